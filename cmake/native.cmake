@@ -1,0 +1,18 @@
+# Native build: the library as a shared object that a host loads afresh, bound through
+# the symbols its host exports.
+set_target_properties(velmar3_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# The version script keeps every symbol but the four exports local.
+target_compile_options(velmar3_objects PRIVATE -fno-gnu-unique)
+
+add_library(velmar3 SHARED $<TARGET_OBJECTS:velmar3_objects> ${CMAKE_SOURCE_DIR}/platform/seam_native.cpp)
+target_include_directories(velmar3 PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+target_compile_options(velmar3 PRIVATE ${VELMAR3_LIBRARY_FLAGS} -fno-gnu-unique)
+target_link_options(velmar3 PRIVATE
+  -Wl,--version-script=${CMAKE_SOURCE_DIR}/setup/velmar3.map)
+set_target_properties(velmar3 PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/setup/velmar3.map
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The library code linked straight into tests of the hardware layer, which has no
+# state besides the service table it is handed.
+add_library(velmar3_core STATIC $<TARGET_OBJECTS:velmar3_objects>)
+target_include_directories(velmar3_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)

@@ -1,0 +1,65 @@
+// A simulated machine as plain data: what a machine file describes, before it runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct BarConfig {
+    bool io = true;     // I/O space; false: memory space
+    uint32_t base = 0;  // the value the register holds at power-up
+    uint32_t size = 0;  // decoded length, a power of two (I/O at least 4, memory at least 16)
+};
+
+struct PhyConfig {
+    uint8_t address = 0;     // management address, 0-31
+    uint32_t id = 0;         // register 2 in bits 16-31, register 3 in bits 0-15
+    uint16_t status = 0;     // register 1
+    uint16_t control = 0;    // register 0 after reset
+};
+
+struct AdapterConfig {
+    uint8_t revision = 0;                              // RevisionRegister
+    std::optional<std::array<uint8_t, 256>> eeprom;    // nullopt: no EEPROM on the bus
+    std::vector<PhyConfig> phys;
+    bool mgmtDataIdle = true;                          // MgmtData level with nothing driving
+};
+
+struct PciFunctionConfig {
+    uint8_t bus = 0, device = 0, function = 0;
+    uint16_t vendorId = 0, deviceId = 0;
+    uint16_t command = 0x0001;
+    uint8_t headerType = 0;       // 0 or 1 (PCI-to-PCI bridge)
+    uint8_t interruptLine = 0;
+    uint8_t secondaryBus = 0;     // type 1 only
+    std::vector<std::optional<BarConfig>> bars;        // index 0 first; nullopt: unimplemented
+    std::vector<std::pair<uint8_t, uint8_t>> config;   // raw bytes laid over the header last
+    std::optional<AdapterConfig> adapter;              // decodes the first I/O BAR
+};
+
+struct EisaSlotConfig {
+    uint8_t bus = 0;
+    uint8_t slot = 0;
+    AdapterConfig adapter;
+};
+
+struct DeviceConfig {
+    std::string name;                                  // "\Device\" + name
+    std::optional<std::array<uint8_t, 92>> pairRecord; // nullopt: refuses 0xFF020312
+    std::optional<std::array<uint8_t, 28>> phyPair;    // nullopt: refuses 0xFF020303
+};
+
+enum class DetectionDevice { Present, Missing, Refuses };
+
+struct MachineConfig {
+    DetectionDevice detectionDevice = DetectionDevice::Present;
+    std::vector<PciFunctionConfig> pci;
+    std::vector<EisaSlotConfig> eisa;
+    std::vector<DeviceConfig> devices;
+};
+
+}  // namespace sim

@@ -1,0 +1,93 @@
+// The port routines pass the current bus to the framework and keep exact widths.
+#include <gtest/gtest.h>
+
+#include "bus/port_io.h"
+#include "setup/globals.h"
+#include "tests/support/recording_platform.h"
+
+namespace {
+
+class PortRoutines : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::Bind(&platform);
+        setup::CurrentBusType = 5;
+        setup::CurrentBusNumber = 0;
+    }
+    void TearDown() override {
+        host::Bind(nullptr);
+        setup::CurrentBusType = 0;
+        setup::CurrentBusNumber = 0;
+    }
+    testing_support::RecordingPlatform platform;
+};
+
+TEST_F(PortRoutines, ReadsPassBusTypeBusPortAndALocalOfTheirWidth) {
+    struct Case {
+        unsigned width;
+        uint32_t expected;
+        uint32_t (*read)(uint32_t);
+    };
+    const Case cases[] = {
+        {1, 0xE1, [](uint32_t p) -> uint32_t { return bus::PortReadUchar(p); }},
+        {2, 0xB7E1, [](uint32_t p) -> uint32_t { return bus::PortReadUshort(p); }},
+        {4, 0xA5C3B7E1, [](uint32_t p) -> uint32_t { return bus::PortReadUlong(p); }},
+    };
+    for (const Case& c : cases) {
+        platform.ports.clear();
+        EXPECT_EQ(c.read(0x1000), c.expected) << "width " << c.width;
+        ASSERT_EQ(platform.ports.size(), 1u);
+        const auto& call = platform.ports[0];
+        EXPECT_FALSE(call.write);
+        EXPECT_EQ(call.interfaceType, 5u);
+        EXPECT_EQ(call.bus, 0u);
+        EXPECT_EQ(call.port, 0x1000u);
+        EXPECT_EQ(call.width, c.width);
+        EXPECT_NE(call.address, nullptr);
+    }
+}
+
+TEST_F(PortRoutines, WritesKeepTheLowBitsAndHandBackTheFrameworkStatus) {
+    struct Case {
+        unsigned width;
+        uint32_t written;
+        uint32_t (*write)(uint32_t, uint32_t);
+    };
+    const Case cases[] = {
+        {1, 0x78, bus::PortWriteUchar},
+        {2, 0x5678, bus::PortWriteUshort},
+        {4, 0x12345678, bus::PortWriteUlong},
+    };
+    for (const Case& c : cases) {
+        platform.ports.clear();
+        EXPECT_EQ(c.write(0x1C0E, 0x12345678), 0x1234u);
+        ASSERT_EQ(platform.ports.size(), 1u);
+        EXPECT_TRUE(platform.ports[0].write);
+        EXPECT_EQ(platform.ports[0].port, 0x1C0Eu) << "the routines add nothing to the port";
+        EXPECT_EQ(platform.ports[0].width, c.width);
+        EXPECT_EQ(platform.ports[0].value, c.written);
+    }
+}
+
+TEST_F(PortRoutines, FollowTheBusGlobalsAtEveryCall) {
+    bus::PortReadUchar(0x10);
+    setup::CurrentBusType = 2;
+    setup::CurrentBusNumber = 1;
+    bus::PortWriteUshort(0x3000, 1);
+    ASSERT_EQ(platform.ports.size(), 2u);
+    EXPECT_EQ(platform.ports[0].interfaceType, 5u);
+    EXPECT_EQ(platform.ports[0].bus, 0u);
+    EXPECT_EQ(platform.ports[1].interfaceType, 2u);
+    EXPECT_EQ(platform.ports[1].bus, 1u);
+}
+
+TEST_F(PortRoutines, DoNothingSlotsAnswerZeroWithoutAnyCall) {
+    int context = 0;
+    EXPECT_EQ(bus::NullService6(nullptr, &context, &context, 1000, 0, 1), 0u);
+    EXPECT_EQ(bus::NullService2(&context, 77), 0u);
+    EXPECT_EQ(bus::NullService1(10000), 0u);
+    EXPECT_TRUE(platform.ports.empty());
+    EXPECT_TRUE(platform.os.empty());
+}
+
+}  // namespace
