@@ -13,6 +13,7 @@ struct BarConfig {
     bool io = true;     // I/O space; false: memory space
     uint32_t base = 0;  // the value the register holds at power-up
     uint32_t size = 0;  // decoded length, a power of two (I/O at least 4, memory at least 16)
+    bool readOnly = false;  // fault: writes are ignored, so sizing reads back the value itself
 };
 
 struct PhyConfig {
@@ -20,6 +21,8 @@ struct PhyConfig {
     uint32_t id = 0;         // register 2 in bits 16-31, register 3 in bits 0-15
     uint16_t status = 0;     // register 1
     uint16_t control = 0;    // register 0 after reset
+    uint32_t silentAfterReads = 0;  // fault: answers this many read frames, then none (0: always)
+    bool noTurnaround = false;      // fault: never drives the turnaround bit low
 };
 
 struct AdapterConfig {
@@ -27,6 +30,7 @@ struct AdapterConfig {
     std::optional<std::array<uint8_t, 256>> eeprom;    // nullopt: no EEPROM on the bus
     std::vector<PhyConfig> phys;
     bool mgmtDataIdle = true;                          // MgmtData level with nothing driving
+    uint32_t eepromSilentAfter = 0;  // fault: gives this many acknowledges, then none (0: always)
 };
 
 struct PciFunctionConfig {
@@ -51,6 +55,14 @@ struct DeviceConfig {
     std::string name;                                  // "\Device\" + name
     std::optional<std::array<uint8_t, 92>> pairRecord; // nullopt: refuses 0xFF020312
     std::optional<std::array<uint8_t, 28>> phyPair;    // nullopt: refuses 0xFF020303
+    std::optional<uint32_t> pairRecordBytes;  // fault: bytes written and reported (default 92)
+    std::optional<uint32_t> phyPairBytes;     // fault: bytes written and reported (default 28)
+};
+
+// A DOS device name defined before the run (by another program).
+struct DosNameConfig {
+    std::string name;
+    std::string target;
 };
 
 enum class DetectionDevice { Present, Missing, Refuses };
@@ -60,6 +72,9 @@ struct MachineConfig {
     std::vector<PciFunctionConfig> pci;
     std::vector<EisaSlotConfig> eisa;
     std::vector<DeviceConfig> devices;
+    std::vector<DosNameConfig> dosNames;
+    bool dosDefineFails = false;   // every DefineDosDeviceA fails
+    uint64_t configFailAt = 0;     // fault: the Nth configuration request (1-based) fails
 };
 
 }  // namespace sim
