@@ -10,6 +10,8 @@
 
 #include "host/platform.h"
 #include "sim/config.h"
+#include "sim/config_space.h"
+#include "sim/controller.h"
 
 namespace sim {
 
@@ -24,6 +26,31 @@ struct Stats {
     uint64_t device_opens = 0;
     uint64_t dos_defines = 0;
     uint64_t dos_removes = 0;
+};
+
+// One operating-system call as the library made it.  `call` spells the arguments exactly:
+// strings quoted as passed (or null), pointers as null or ptr, handles, access masks, flags
+// and control codes in hex, other numbers in decimal, the input buffer of DeviceIoControl
+// as its bytes:
+//   CreateFileA("\\.\NetDTect",0xc0000000,3,null,1,0x40000080,null)
+//   DeviceIoControl(0x100,0x220041,[00 00 00 00 05 00 00 00 10 00 00 00 04 00 00 00],
+//                   16,ptr,4,ptr,null)                          (one line in the journal)
+//   DefineDosDeviceA(1,"Tmp_VM3_DosName","\Device\KelVM31")
+//   CloseHandle(0x100)
+//   GetLastError()
+// `result` is what came back: a handle ("0x100") or "INVALID_HANDLE_VALUE error=2" for
+// CreateFileA; "1", "1 returned=4" or "0 error=87" for the others; the value for
+// GetLastError.
+struct OsCall {
+    std::string call;
+    std::string result;
+};
+
+// One configuration request that reached the detection device with a well-formed block.
+struct ConfigRequestRecord {
+    bool write = false;
+    uint32_t bus = 0, slot = 0, offset = 0, length = 0;
+    bool ok = false;  // false: failed by the configFailAt fault
 };
 
 class Machine : public host::Platform {
@@ -51,6 +78,29 @@ public:
     const std::vector<std::string>& trace() const;
     // DOS names defined during the run and not removed, as "NAME=TARGET", oldest first.
     std::vector<std::string> LeftoverDosNames() const;
+
+    // Observation hooks for tests.  None of them counts as an access; through the non-const
+    // ones a test may also rearrange the machine between calls.
+    //
+    // Every operating-system call in order, with its exact arguments (see OsCall).
+    const std::vector<OsCall>& journal() const;
+    // The well-formed configuration requests the detection device saw, in order.
+    const std::vector<ConfigRequestRecord>& configRequests() const;
+    // A PCI function's configuration space as it stands (null: no such function).
+    const ConfigSpace* PciFunction(uint8_t bus, uint8_t device, uint8_t function) const;
+    ConfigSpace* PciFunction(uint8_t bus, uint8_t device, uint8_t function);
+    // The controller of a PCI function or of an EISA slot (null: no adapter there).  Through
+    // it: internal registers (Internal), PHY registers (phy(address)->Read), the EEPROM
+    // (eeprom()), and the SerialIo line log (SetSerialLog(true), serialLog()): one entry per
+    // SerialIo write with the value written and the resulting levels of EepromClock, the
+    // EEPROM data line, EepromDriveEnable, MgmtClock, the management data line,
+    // MgmtDriveEnable, MgmtIntEnable and PhyResetRelease.
+    Controller* PciAdapter(uint8_t bus, uint8_t device, uint8_t function);
+    Controller* EisaAdapter(uint8_t bus, uint8_t slot);
+    // The mappings a DOS device name holds now, newest first.
+    std::vector<std::string> DosMappings(const std::string& name) const;
+    // The error GetLastError would return, without making the call.
+    uint32_t lastError() const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

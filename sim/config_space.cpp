@@ -1,0 +1,143 @@
+#include "sim/config_space.h"
+
+namespace sim {
+
+namespace {
+
+constexpr uint16_t kCommandWritable = 0x0547;  // I/O, memory, master, parity, SERR, INTx off
+constexpr uint16_t kStatusErrorBits = 0xF900;  // the error bits, each cleared by writing 1
+constexpr uint16_t kBridgeControlWritable = 0x0BFF;
+constexpr uint16_t kBridgeDiscardStatus = 0x0400;
+
+// A BAR decodes a naturally aligned power of two, never less than its flag bits cover.
+uint32_t DecodedSize(const BarConfig& bar) {
+    uint32_t least = bar.io ? 4 : 16;
+    uint32_t size = least;
+    while (size < bar.size && size != 0x80000000u) {
+        size <<= 1;
+    }
+    return size;
+}
+
+}  // namespace
+
+ConfigSpace::ConfigSpace(const PciFunctionConfig& config) : present_(true) {
+    headerType_ = config.headerType == 1 ? 1 : 0;
+    InitCommon(config);
+    if (headerType_ == 1) {
+        InitBridge(config);
+    }
+    for (const auto& [offset, byte] : config.config) {
+        value_[offset] = byte;
+    }
+}
+
+void ConfigSpace::InitCommon(const PciFunctionConfig& config) {
+    SetValue(0x00, 2, config.vendorId);
+    SetValue(0x02, 2, config.deviceId);
+    SetValue(0x04, 2, config.command);
+    SetWriteMask(0x04, 2, kCommandWritable);
+    SetClearMask(0x06, 2, kStatusErrorBits);
+    SetWriteMask(0x0C, 1, 0xFF);  // cache line size
+    SetWriteMask(0x0D, 1, 0xFF);  // latency timer
+    SetValue(0x0E, 1, headerType_);
+    SetValue(0x3C, 1, config.interruptLine);
+    SetWriteMask(0x3C, 1, 0xFF);
+
+    for (unsigned i = 0; i < barCount() && i < config.bars.size(); ++i) {
+        if (!config.bars[i]) {
+            continue;
+        }
+        const BarConfig& bar = *config.bars[i];
+        uint32_t size = DecodedSize(bar);
+        uint32_t flags = bar.io ? 0x1 : 0x0;
+        uint32_t flagMask = bar.io ? 0x3 : 0xF;
+        unsigned offset = 0x10 + 4 * i;
+        if (bar.readOnly) {
+            SetValue(offset, 4, (bar.base & ~flagMask) | flags);
+        } else {
+            uint32_t writable = ~(size - 1) & ~flagMask;
+            SetValue(offset, 4, (bar.base & writable) | flags);
+            SetWriteMask(offset, 4, writable);
+        }
+        bars_[i] = {true, bar.io, size};
+    }
+}
+
+// Offsets 0x18-0x3F of a PCI-to-PCI bridge: bus numbers, the windows it forwards and its
+// secondary status.  I/O and prefetchable windows are 16- and 32-bit (capability nibble 0),
+// so their upper halves at 0x28-0x33 read 0.
+void ConfigSpace::InitBridge(const PciFunctionConfig& config) {
+    SetValue(0x18, 1, config.bus);
+    SetValue(0x19, 1, config.secondaryBus);
+    SetValue(0x1A, 1, config.secondaryBus);
+    SetWriteMask(0x18, 4, 0xFFFFFFFF);  // primary, secondary, subordinate, secondary latency
+    SetWriteMask(0x1C, 2, 0xF0F0);      // I/O base and limit, address bits 15-12
+    SetClearMask(0x1E, 2, kStatusErrorBits);
+    SetWriteMask(0x20, 4, 0xFFF0FFF0);  // memory base and limit
+    SetWriteMask(0x24, 4, 0xFFF0FFF0);  // prefetchable memory base and limit
+    SetWriteMask(0x3E, 2, kBridgeControlWritable);
+    SetClearMask(0x3E, 2, kBridgeDiscardStatus);
+}
+
+void ConfigSpace::SetValue(unsigned offset, unsigned width, uint32_t v) {
+    for (unsigned i = 0; i < width; ++i) {
+        value_[offset + i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+
+void ConfigSpace::SetWriteMask(unsigned offset, unsigned width, uint32_t m) {
+    for (unsigned i = 0; i < width; ++i) {
+        wmask_[offset + i] = static_cast<uint8_t>(m >> (8 * i));
+    }
+}
+
+void ConfigSpace::SetClearMask(unsigned offset, unsigned width, uint32_t m) {
+    for (unsigned i = 0; i < width; ++i) {
+        w1cmask_[offset + i] = static_cast<uint8_t>(m >> (8 * i));
+    }
+}
+
+uint8_t ConfigSpace::ReadByte(unsigned offset) const {
+    if (!present_ || offset >= kSize) {
+        return 0xFF;
+    }
+    return value_[offset];
+}
+
+void ConfigSpace::WriteByte(unsigned offset, uint8_t data) {
+    if (!present_ || offset >= kSize) {
+        return;
+    }
+    uint8_t v = static_cast<uint8_t>((value_[offset] & ~wmask_[offset]) | (data & wmask_[offset]));
+    value_[offset] = static_cast<uint8_t>(v & ~(data & w1cmask_[offset]));
+}
+
+uint32_t ConfigSpace::Read(unsigned offset, unsigned width) const {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        v |= static_cast<uint32_t>(ReadByte(offset + i)) << (8 * i);
+    }
+    return v;
+}
+
+void ConfigSpace::Write(unsigned offset, unsigned width, uint32_t data) {
+    for (unsigned i = 0; i < width; ++i) {
+        WriteByte(offset + i, static_cast<uint8_t>(data >> (8 * i)));
+    }
+}
+
+ConfigSpace::BarDecode ConfigSpace::Bar(unsigned index) const {
+    BarDecode d;
+    if (!present_ || index >= barCount() || !bars_[index].implemented) {
+        return d;
+    }
+    uint32_t live = Read(0x10 + 4 * index, 4);
+    d.implemented = true;
+    d.io = bars_[index].io;
+    d.base = live & (d.io ? ~3u : ~0xFu);
+    d.size = bars_[index].size;
+    return d;
+}
+
+}  // namespace sim

@@ -1,0 +1,65 @@
+// PCI configuration space of one function: 256 bytes held as a value, a write mask and a
+// write-1-to-clear mask, so that every register (BAR sizing included) falls out of the same
+// byte write rule.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "sim/config.h"
+
+namespace sim {
+
+class ConfigSpace {
+  public:
+    static constexpr unsigned kSize = 256;
+
+    // An absent function: reads all ones, ignores writes.
+    ConfigSpace() = default;
+    explicit ConfigSpace(const PciFunctionConfig& config);
+
+    bool present() const { return present_; }
+    uint8_t ReadByte(unsigned offset) const;
+    void WriteByte(unsigned offset, uint8_t data);
+    // Little-endian access of 1 to 4 bytes; bytes past the end read as all ones.
+    uint32_t Read(unsigned offset, unsigned width) const;
+    void Write(unsigned offset, unsigned width, uint32_t data);
+
+    uint16_t command() const { return static_cast<uint16_t>(Read(0x04, 2)); }
+    uint8_t headerType() const { return headerType_; }
+    unsigned barCount() const { return headerType_ == 1 ? 2 : 6; }
+
+    // What one base address register decodes as it stands now.
+    struct BarDecode {
+        bool implemented = false;
+        bool io = false;
+        uint32_t base = 0;  // the live value with its flag bits cleared
+        uint32_t size = 0;
+    };
+    BarDecode Bar(unsigned index) const;
+
+    const std::array<uint8_t, kSize>& bytes() const { return value_; }
+    const std::array<uint8_t, kSize>& writeMask() const { return wmask_; }
+    const std::array<uint8_t, kSize>& clearMask() const { return w1cmask_; }
+
+  private:
+    void SetValue(unsigned offset, unsigned width, uint32_t v);
+    void SetWriteMask(unsigned offset, unsigned width, uint32_t m);
+    void SetClearMask(unsigned offset, unsigned width, uint32_t m);
+    void InitCommon(const PciFunctionConfig& config);
+    void InitBridge(const PciFunctionConfig& config);
+
+    bool present_ = false;
+    uint8_t headerType_ = 0;
+    std::array<uint8_t, kSize> value_{};
+    std::array<uint8_t, kSize> wmask_{};
+    std::array<uint8_t, kSize> w1cmask_{};
+    struct BarShape {
+        bool implemented = false;
+        bool io = false;
+        uint32_t size = 0;
+    };
+    std::array<BarShape, 6> bars_{};
+};
+
+}  // namespace sim

@@ -1,0 +1,200 @@
+#include "sim/controller.h"
+
+namespace sim {
+
+using namespace serial_io;
+
+Controller::Controller(const AdapterConfig& config, Bus bus)
+    : config_(config),
+      bus_(bus),
+      eeprom_(config.eeprom
+                  ? std::make_unique<Eeprom24c02>(*config.eeprom, config.eepromSilentAfter)
+                  : nullptr),
+      eepromBus_(eeprom_.get()),
+      mdio_(config.phys) {
+    PowerOn();
+    mdio_.HoldReset();  // SerialIo is 0 at power-on: PhyResetRelease low
+}
+
+void Controller::PowerOn() {
+    host_.fill(0);
+    internal_.fill(0);
+    internal_[reg::kRevision] = config_.revision;
+}
+
+void Controller::Reset() {
+    ++resets_;
+    PowerOn();
+    WriteSerialIo(0, true);
+}
+
+uint16_t Controller::dioAddress() const {
+    return static_cast<uint16_t>(host_[reg::kDioAddress] | host_[reg::kDioAddress + 1] << 8);
+}
+
+uint32_t Controller::hostCommand() const {
+    return static_cast<uint32_t>(host_[0]) | static_cast<uint32_t>(host_[1]) << 8 |
+           static_cast<uint32_t>(host_[2]) << 16 | static_cast<uint32_t>(host_[3]) << 24;
+}
+
+bool Controller::mgmtDataLine() const {
+    bool controllerDrives = (serial_ & kMgmtDriveEnable) != 0;
+    bool phyDrives = mdio_.phyDriving();
+    if (!controllerDrives && !phyDrives) {
+        return config_.mgmtDataIdle;
+    }
+    bool level = true;
+    if (controllerDrives) {
+        level = level && (serial_ & kMgmtData) != 0;
+    }
+    if (phyDrives) {
+        level = level && mdio_.phyLevel();
+    }
+    return level;
+}
+
+const Phy* Controller::phy(unsigned address) const {
+    for (const Phy& p : mdio_.phys()) {
+        if (p.address() == address) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+uint8_t Controller::Internal(unsigned address) const {
+    if (address >= reg::kInternalSize) {
+        return 0;
+    }
+    if (address == reg::kSerialIo) {
+        uint8_t v = serial_ & static_cast<uint8_t>(~(kEepromData | kMgmtData));
+        if (eepromBus_.data()) {
+            v |= kEepromData;
+        }
+        if (mgmtDataLine()) {
+            v |= kMgmtData;
+        }
+        return v;
+    }
+    return internal_[address];
+}
+
+void Controller::WriteInternal(unsigned address, uint8_t byte) {
+    if (address >= reg::kInternalSize || address == reg::kRevision) {
+        return;
+    }
+    if (address == reg::kSerialIo) {
+        WriteSerialIo(byte, false);
+        return;
+    }
+    internal_[address] = byte;
+}
+
+// The data window byte k reaches internal register (DIO address & ~3) + k.
+bool Controller::ReadByte(uint32_t offset, uint8_t* byte) const {
+    if (offset < reg::kDioData) {
+        *byte = host_[offset];
+        return true;
+    }
+    if (offset < reg::kHostWindow) {
+        *byte = Internal((dioAddress() & ~3u) + (offset - reg::kDioData));
+        return true;
+    }
+    if (bus_ == Bus::Eisa && offset >= reg::kEisaId && offset < reg::kEisaId + 4) {
+        *byte = static_cast<uint8_t>(kEisaBoardId >> (8 * (offset - reg::kEisaId)));
+        return true;
+    }
+    if (bus_ == Bus::Eisa && offset == reg::kEisaControl) {
+        *byte = eisaControl_;
+        return true;
+    }
+    return false;
+}
+
+bool Controller::WriteByte(uint32_t offset, uint8_t byte, bool* reset) {
+    if (offset < reg::kDioData) {
+        if (offset == reg::kHostCommand + 1 && (byte & (reg::kHostReset >> 8))) {
+            *reset = true;
+            byte &= static_cast<uint8_t>(~(reg::kHostReset >> 8));
+        }
+        host_[offset] = byte;
+        return true;
+    }
+    if (offset < reg::kHostWindow) {
+        WriteInternal((dioAddress() & ~3u) + (offset - reg::kDioData), byte);
+        return true;
+    }
+    if (bus_ == Bus::Eisa && offset >= reg::kEisaId && offset < reg::kEisaId + 4) {
+        return true;  // read-only
+    }
+    if (bus_ == Bus::Eisa && offset == reg::kEisaControl) {
+        eisaControl_ = byte;
+        return true;
+    }
+    return false;
+}
+
+uint32_t Controller::Read(uint32_t offset, unsigned width) {
+    uint32_t ones = width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+    if (width == 0 || width > 4 || offset % width != 0) {
+        return ones;
+    }
+    uint32_t v = 0;
+    for (unsigned i = 0; i < width; ++i) {
+        uint8_t b = 0xFF;
+        if (!ReadByte(offset + i, &b)) {
+            b = 0xFF;
+        }
+        v |= static_cast<uint32_t>(b) << (8 * i);
+    }
+    return v;
+}
+
+void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
+    if (width == 0 || width > 4 || offset % width != 0) {
+        return;
+    }
+    bool reset = false;
+    for (unsigned i = 0; i < width; ++i) {
+        WriteByte(offset + i, static_cast<uint8_t>(value >> (8 * i)), &reset);
+    }
+    if (reset) {
+        Reset();
+    }
+}
+
+// One write of SerialIo: the EEPROM bus sees the new clock and data levels, the management
+// bus its reset input and, on a rising clock, the data line as it now stands.
+void Controller::WriteSerialIo(uint8_t value, bool byReset) {
+    serial_ = value;
+    bool eepromOut = (value & kEepromDriveEnable) ? (value & kEepromData) != 0 : true;
+    eepromBus_.Drive((value & kEepromClock) != 0, eepromOut);
+
+    if (value & kPhyResetRelease) {
+        mdio_.Release();
+    } else {
+        mdio_.HoldReset();
+    }
+    bool clock = (value & kMgmtClock) != 0;
+    if (clock && !mgmtClock_) {
+        mdio_.RisingEdge(mgmtDataLine());
+    }
+    mgmtClock_ = clock;
+
+    if (logging_) {
+        SerialLine l;
+        l.written = value;
+        l.byReset = byReset;
+        l.eepromClock = eepromBus_.clock();
+        l.eepromData = eepromBus_.data();
+        l.eepromDriveEnable = (value & kEepromDriveEnable) != 0;
+        l.mgmtClock = clock;
+        l.mgmtData = mgmtDataLine();
+        l.mgmtDriveEnable = (value & kMgmtDriveEnable) != 0;
+        l.mgmtIntEnable = (value & kMgmtIntEnable) != 0;
+        l.phyResetRelease = (value & kPhyResetRelease) != 0;
+        log_.push_back(l);
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,125 @@
+// The TLan controller behind an adapter's I/O range: the host register window, the internal
+// register file reached through the DIO address and data window, and SerialIo, whose bits
+// are the lines of the EEPROM bus and of the management bus.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/config.h"
+#include "sim/eeprom_24c02.h"
+#include "sim/i2c_lines.h"
+#include "sim/mdio.h"
+
+namespace sim {
+
+// SerialIo bits, by the line each one drives or reads.
+namespace serial_io {
+constexpr uint8_t kMgmtIntEnable = 0x80;
+constexpr uint8_t kEepromClock = 0x40;
+constexpr uint8_t kEepromDriveEnable = 0x20;
+constexpr uint8_t kEepromData = 0x10;
+constexpr uint8_t kPhyResetRelease = 0x08;
+constexpr uint8_t kMgmtClock = 0x04;
+constexpr uint8_t kMgmtDriveEnable = 0x02;
+constexpr uint8_t kMgmtData = 0x01;
+}  // namespace serial_io
+
+// Host window offsets and internal register addresses.
+namespace reg {
+constexpr uint32_t kHostCommand = 0x00;
+constexpr uint32_t kDioAddress = 0x08;
+constexpr uint32_t kDioData = 0x0C;
+constexpr uint32_t kHostWindow = 0x10;
+constexpr uint32_t kEisaId = 0xC80;       // four bytes, first byte lowest
+constexpr uint32_t kEisaControl = 0xCE8;  // one byte
+constexpr uint32_t kHostReset = 0x8000;   // host command: adapter reset
+
+constexpr unsigned kSerialIo = 0x01;
+constexpr unsigned kNetworkConfig = 0x04;
+constexpr unsigned kRevision = 0x0C;
+constexpr unsigned kInternalSize = 256;
+}  // namespace reg
+
+constexpr uint32_t kEisaBoardId = 0x10D15A1E;
+
+// One write of SerialIo and the line levels that resulted from it.
+struct SerialLine {
+    uint8_t written = 0;   // the register value written (0 for an adapter reset)
+    bool byReset = false;  // SerialIo cleared by the adapter reset, not written by the host
+    bool eepromClock = false;
+    bool eepromData = false;  // the EEPROM data line after the write (wired AND)
+    bool eepromDriveEnable = false;
+    bool mgmtClock = false;
+    bool mgmtData = false;  // the management data line after the write
+    bool mgmtDriveEnable = false;
+    bool mgmtIntEnable = false;
+    bool phyResetRelease = false;
+};
+
+class Controller {
+  public:
+    enum class Bus { Pci, Eisa };
+
+    Controller(const AdapterConfig& config, Bus bus);
+    Controller(const Controller&) = delete;
+    Controller& operator=(const Controller&) = delete;
+
+    // Port access at an offset into the adapter's range.  A width of 1, 2 or 4 at an offset
+    // that is not a multiple of it, or an offset with no register, is no register: reads
+    // all ones, writes are lost.
+    uint32_t Read(uint32_t offset, unsigned width);
+    void Write(uint32_t offset, unsigned width, uint32_t value);
+
+    // The adapter reset of the host command register.
+    void Reset();
+
+    // Observation.
+    Bus bus() const { return bus_; }
+    const AdapterConfig& config() const { return config_; }
+    uint8_t Internal(unsigned address) const;     // as a host read of it would return
+    uint8_t serialIo() const { return serial_; }  // the register as last written
+    uint16_t dioAddress() const;
+    uint32_t hostCommand() const;
+    uint8_t eisaControl() const { return eisaControl_; }
+    uint32_t resets() const { return resets_; }
+    bool eepromDataLine() const { return eepromBus_.data(); }
+    bool mgmtDataLine() const;
+
+    MdioBus& mdio() { return mdio_; }
+    const MdioBus& mdio() const { return mdio_; }
+    // The PHY at a management address, or null.
+    const Phy* phy(unsigned address) const;
+    const Eeprom24c02* eeprom() const { return eeprom_.get(); }
+
+    void SetSerialLog(bool on) { logging_ = on; }
+    const std::vector<SerialLine>& serialLog() const { return log_; }
+    void ClearSerialLog() { log_.clear(); }
+
+  private:
+    bool ReadByte(uint32_t offset, uint8_t* byte) const;
+    bool WriteByte(uint32_t offset, uint8_t byte, bool* reset);
+    void WriteInternal(unsigned address, uint8_t byte);
+    void WriteSerialIo(uint8_t value, bool byReset);
+    void PowerOn();
+
+    AdapterConfig config_;
+    Bus bus_;
+    std::unique_ptr<Eeprom24c02> eeprom_;
+    I2cLines eepromBus_;
+    MdioBus mdio_;
+
+    std::array<uint8_t, reg::kHostWindow> host_{};
+    std::array<uint8_t, reg::kInternalSize> internal_{};
+    uint8_t serial_ = 0;
+    bool mgmtClock_ = false;
+    uint8_t eisaControl_ = 0;
+    uint32_t resets_ = 0;
+
+    bool logging_ = false;
+    std::vector<SerialLine> log_;
+};
+
+}  // namespace sim

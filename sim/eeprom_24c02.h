@@ -1,0 +1,44 @@
+// A 256-byte two-wire EEPROM of the 24C02 kind, with its address pins tied low: select
+// 0xA0 to write, 0xA1 to read.  Its contents are write-protected: written data bytes are
+// acknowledged and dropped.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "sim/i2c_lines.h"
+
+namespace sim {
+
+class Eeprom24c02 : public I2cTarget {
+  public:
+    // silentAfter: after that many acknowledges it neither acknowledges nor drives again
+    // (0: never falls silent).
+    Eeprom24c02(const std::array<uint8_t, 256>& contents, uint32_t silentAfter);
+
+    void Start() override;
+    void Stop() override;
+    bool Select(uint8_t select) override;
+    bool Receive(uint8_t byte) override;
+    void Acknowledged() override;
+    uint8_t Transmit() override;
+
+    uint8_t pointer() const { return pointer_; }
+    uint32_t acknowledges() const { return acks_; }
+    const std::array<uint8_t, 256>& contents() const { return memory_; }
+
+  private:
+    bool Ack();
+
+    enum class State { Idle, WordAddress, WriteData, Read };
+
+    std::array<uint8_t, 256> memory_;
+    uint32_t silentAfter_;
+    uint32_t acks_ = 0;
+    State state_ = State::Idle;
+    uint8_t pointer_ = 0;
+    bool addressPending_ = false;
+    uint8_t pendingAddress_ = 0;
+};
+
+}  // namespace sim

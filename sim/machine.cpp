@@ -1,0 +1,179 @@
+// The machine as a whole: who decodes which port, and the hooks tests observe it through.
+#include "sim/machine.h"
+
+#include <cstring>
+
+#include "sim/machine_impl.h"
+
+namespace sim {
+
+namespace {
+constexpr uint32_t kInterfaceEisa = 2;
+constexpr uint32_t kInterfacePci = 5;
+constexpr uint32_t kEisaSlotShift = 12;
+constexpr char kDetectionDosName[] = "NetDTect";
+constexpr char kDetectionDevicePath[] = "\\Device\\NetDTect";
+
+uint32_t AllOnes(unsigned width) {
+    return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+}
+}  // namespace
+
+Machine::Impl::Impl(const MachineConfig& c) : config(c) {
+    pci.reserve(c.pci.size());
+    for (const PciFunctionConfig& f : c.pci) {
+        Function fn{f.bus, f.device, f.function, ConfigSpace(f), nullptr};
+        if (f.adapter) {
+            fn.adapter = std::make_unique<Controller>(*f.adapter, Controller::Bus::Pci);
+        }
+        pci.push_back(std::move(fn));
+    }
+    for (const EisaSlotConfig& e : c.eisa) {
+        eisa.push_back(
+            {e.bus, e.slot, std::make_unique<Controller>(e.adapter, Controller::Bus::Eisa)});
+    }
+    // The framework's own link lies under whatever a program defines on top of it.
+    if (c.detectionDevice != DetectionDevice::Missing) {
+        dos.Preset(kDetectionDosName, kDetectionDevicePath);
+    }
+    for (const DosNameConfig& d : c.dosNames) {
+        dos.Preset(d.name, d.target);
+    }
+}
+
+Machine::Impl::Function* Machine::Impl::FindFunction(uint32_t bus, uint32_t device,
+                                                     uint32_t function) {
+    for (Function& f : pci) {
+        if (f.bus == bus && f.device == device && f.function == function) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// PCI: the first function on the bus with I/O decoding on whose I/O BAR, as it stands now,
+// covers the port; its first I/O BAR leads to its controller.  EISA: the slot's 4 KiB.
+Machine::Impl::Decode Machine::Impl::Route(uint32_t interfaceType, uint32_t bus, uint32_t port) {
+    if (interfaceType == kInterfacePci) {
+        for (Function& f : pci) {
+            if (f.bus != bus || !(f.space.command() & 0x1)) {
+                continue;
+            }
+            bool firstIo = true;
+            for (unsigned i = 0; i < f.space.barCount(); ++i) {
+                ConfigSpace::BarDecode bar = f.space.Bar(i);
+                if (!bar.implemented || !bar.io) {
+                    continue;
+                }
+                if (port - bar.base < bar.size) {
+                    if (firstIo && f.adapter) {
+                        return {f.adapter.get(), port - bar.base};
+                    }
+                    return {};
+                }
+                firstIo = false;
+            }
+        }
+    } else if (interfaceType == kInterfaceEisa) {
+        uint32_t slot = port >> kEisaSlotShift;
+        for (EisaSlot& e : eisa) {
+            if (e.bus == bus && e.slot == slot) {
+                return {e.adapter.get(), port & ((1u << kEisaSlotShift) - 1)};
+            }
+        }
+    }
+    return {};
+}
+
+bool Machine::Impl::OpenObject(const std::string& target, Object* object) const {
+    if (config.detectionDevice != DetectionDevice::Missing &&
+        EqualNoCase(target, kDetectionDevicePath)) {
+        *object = {true, 0};
+        return true;
+    }
+    for (size_t i = 0; i < config.devices.size(); ++i) {
+        if (EqualNoCase(target, "\\Device\\" + config.devices[i].name)) {
+            *object = {false, i};
+            return true;
+        }
+    }
+    return false;
+}
+
+Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config)) {}
+Machine::~Machine() = default;
+
+uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                           void* value) {
+    ++impl_->stats.port_reads;
+    Impl::Decode d = impl_->Route(interfaceType, bus, port);
+    uint32_t v = d.adapter ? d.adapter->Read(d.offset, width) : AllOnes(width);
+    if (value && width <= 4) {
+        std::memcpy(value, &v, width);
+    }
+    return 0;
+}
+
+uint32_t Machine::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                            uint32_t value) {
+    ++impl_->stats.port_writes;
+    Impl::Decode d = impl_->Route(interfaceType, bus, port);
+    if (d.adapter) {
+        d.adapter->Write(d.offset, width, value);
+    }
+    return 0;
+}
+
+void Machine::Trace(const char* line) {
+    impl_->trace.emplace_back(line ? line : "");
+}
+
+const Stats& Machine::stats() const {
+    return impl_->stats;
+}
+const std::vector<std::string>& Machine::trace() const {
+    return impl_->trace;
+}
+std::vector<std::string> Machine::LeftoverDosNames() const {
+    return impl_->dos.Leftover();
+}
+const std::vector<OsCall>& Machine::journal() const {
+    return impl_->journal;
+}
+const std::vector<ConfigRequestRecord>& Machine::configRequests() const {
+    return impl_->configRequests;
+}
+
+const ConfigSpace* Machine::PciFunction(uint8_t bus, uint8_t device, uint8_t function) const {
+    Impl::Function* f = impl_->FindFunction(bus, device, function);
+    return f ? &f->space : nullptr;
+}
+
+ConfigSpace* Machine::PciFunction(uint8_t bus, uint8_t device, uint8_t function) {
+    Impl::Function* f = impl_->FindFunction(bus, device, function);
+    return f ? &f->space : nullptr;
+}
+
+Controller* Machine::PciAdapter(uint8_t bus, uint8_t device, uint8_t function) {
+    Impl::Function* f = impl_->FindFunction(bus, device, function);
+    return f ? f->adapter.get() : nullptr;
+}
+
+Controller* Machine::EisaAdapter(uint8_t bus, uint8_t slot) {
+    for (Impl::EisaSlot& e : impl_->eisa) {
+        if (e.bus == bus && e.slot == slot) {
+            return e.adapter.get();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Machine::DosMappings(const std::string& name) const {
+    return impl_->dos.Mappings(name);
+}
+
+uint32_t Machine::lastError() const {
+    return impl_->lastError;
+}
+
+}  // namespace sim

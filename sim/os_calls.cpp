@@ -1,0 +1,204 @@
+// The Win32 calls the library makes, as the operating system answers them: opening device
+// objects through the DOS name space, device control requests, DOS name definitions and
+// handles.  Every call goes into the journal with its exact arguments.
+// GCC 12 reports a false -Wrestrict inside std::string's inlined copies here (GCC PR 105329).
+#pragma GCC diagnostic ignored "-Wrestrict"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "sim/machine.h"
+#include "sim/machine_impl.h"
+#include "sim/nt_devices.h"
+
+namespace sim {
+
+namespace {
+
+constexpr char kDevicePrefix[] = "\\\\.\\";
+constexpr uint32_t kDispositionMin = 1;  // CREATE_NEW
+constexpr uint32_t kDispositionMax = 5;  // TRUNCATE_EXISTING
+constexpr size_t kJournalBytes = 64;
+
+std::string Hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+std::string Dec(uint64_t v) {
+    return std::to_string(v);
+}
+std::string Ptr(const void* p) {
+    return p ? "ptr" : "null";
+}
+std::string Str(const char* s) {
+    return s ? "\"" + std::string(s) + "\"" : "null";
+}
+std::string Handle(const void* h) {
+    return Hex(reinterpret_cast<uintptr_t>(h));
+}
+
+std::string Bytes(const void* p, uint32_t size) {
+    if (!p) {
+        return "null";
+    }
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    std::string out = "[";
+    for (uint32_t i = 0; i < size && i < kJournalBytes; ++i) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, i ? " %02x" : "%02x", b[i]);
+        out += buf;
+    }
+    if (size > kJournalBytes) {
+        out += " ...";
+    }
+    return out + "]";
+}
+
+std::string Failed(uint32_t error) {
+    return "0 error=" + Dec(error);
+}
+
+void* InvalidHandle() {
+    return reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
+}
+
+}  // namespace
+
+void* Machine::CreateFileA(const char* path, uint32_t access, uint32_t share, void* security,
+                           uint32_t disposition, uint32_t flags, void* templateFile) {
+    Impl& m = *impl_;
+    m.journal.push_back({"CreateFileA(" + Str(path) + "," + Hex(access) + "," + Dec(share) + "," +
+                             Ptr(security) + "," + Dec(disposition) + "," + Hex(flags) + "," +
+                             Ptr(templateFile) + ")",
+                         ""});
+    OsCall& entry = m.journal.back();
+    auto fail = [&](uint32_t error) {
+        m.lastError = error;
+        entry.result = "INVALID_HANDLE_VALUE error=" + Dec(error);
+        return InvalidHandle();
+    };
+    if (path == nullptr || disposition < kDispositionMin || disposition > kDispositionMax) {
+        return fail(win32::kErrorInvalidParameter);
+    }
+    size_t prefix = std::strlen(kDevicePrefix);
+    if (std::strncmp(path, kDevicePrefix, prefix) != 0) {
+        return fail(win32::kErrorFileNotFound);
+    }
+    std::optional<std::string> target = m.dos.Resolve(path + prefix);
+    Impl::Object object;
+    if (!target || !m.OpenObject(*target, &object)) {
+        return fail(win32::kErrorFileNotFound);
+    }
+    uintptr_t h = m.nextHandle;
+    m.nextHandle += 4;
+    m.handles[h] = object;
+    ++m.stats.device_opens;
+    void* handle = reinterpret_cast<void*>(h);
+    entry.result = Handle(handle);
+    return handle;
+}
+
+int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inSize, void* out,
+                             uint32_t outSize, uint32_t* returned, void* overlapped) {
+    Impl& m = *impl_;
+    ++m.stats.ioctls;
+    m.journal.push_back({"DeviceIoControl(" + Handle(device) + "," + Hex(code) + "," +
+                             Bytes(in, inSize) + "," + Dec(inSize) + "," + Ptr(out) + "," +
+                             Dec(outSize) + "," + Ptr(returned) + "," + Ptr(overlapped) + ")",
+                         ""});
+    OsCall& entry = m.journal.back();
+    auto finish = [&](IoctlResult r) {
+        if (returned) {
+            *returned = r.error ? 0 : r.returned;
+        }
+        if (r.error) {
+            entry.result = Failed(r.error);
+            return m.Fail(r.error);
+        }
+        entry.result = "1 returned=" + Dec(r.returned);
+        return 1;
+    };
+
+    auto it = m.handles.find(reinterpret_cast<uintptr_t>(device));
+    if (it == m.handles.end()) {
+        return finish({win32::kErrorInvalidHandle, 0});
+    }
+    const Impl::Object object = it->second;
+    bool configCode = code == kIoctlPciConfigRead || code == kIoctlPciConfigWrite;
+    if (object.detection && configCode) {
+        ++(code == kIoctlPciConfigRead ? m.stats.config_reads : m.stats.config_writes);
+        ++m.configRequestCount;
+    }
+    // Without an overlapped structure the call completes here and must say how much moved.
+    if (returned == nullptr && overlapped == nullptr) {
+        return finish({win32::kErrorInvalidParameter, 0});
+    }
+    if (!object.detection) {
+        return finish(
+            DriverControl(m.config.devices[object.device], code, in, inSize, out, outSize));
+    }
+    if (m.config.detectionDevice == DetectionDevice::Refuses || !configCode) {
+        return finish({win32::kErrorInvalidFunction, 0});
+    }
+    ConfigRequest request;
+    uint32_t error = ParseConfigRequest(in, inSize, out, outSize, &request);
+    if (error) {
+        return finish({error, 0});
+    }
+    bool write = code == kIoctlPciConfigWrite;
+    ConfigRequestRecord record{write,          request.bus,    request.slot,
+                               request.offset, request.length, false};
+    if (m.config.configFailAt != 0 && m.configRequestCount == m.config.configFailAt) {
+        m.configRequests.push_back(record);
+        return finish({win32::kErrorGenFailure, 0});
+    }
+    Impl::Function* f = request.bus <= 0xFF
+                            ? m.FindFunction(request.bus, request.device(), request.function())
+                            : nullptr;
+    IoctlResult r = ConfigTransfer(f ? &f->space : nullptr, write, request, out);
+    record.ok = true;
+    m.configRequests.push_back(record);
+    return finish(r);
+}
+
+int Machine::DefineDosDeviceA(uint32_t flags, const char* name, const char* target) {
+    Impl& m = *impl_;
+    bool remove = (flags & ddd::kRemoveDefinition) != 0;
+    ++(remove ? m.stats.dos_removes : m.stats.dos_defines);
+    m.journal.push_back(
+        {"DefineDosDeviceA(" + Dec(flags) + "," + Str(name) + "," + Str(target) + ")", ""});
+    OsCall& entry = m.journal.back();
+    uint32_t error = 0;
+    if (!remove && m.config.dosDefineFails) {
+        error = win32::kErrorAccessDenied;
+    } else {
+        error = m.dos.Define(flags, name, target);
+    }
+    if (error) {
+        entry.result = Failed(error);
+        return m.Fail(error);
+    }
+    entry.result = "1";
+    return 1;
+}
+
+int Machine::CloseHandle(void* handle) {
+    Impl& m = *impl_;
+    m.journal.push_back({"CloseHandle(" + Handle(handle) + ")", ""});
+    OsCall& entry = m.journal.back();
+    if (m.handles.erase(reinterpret_cast<uintptr_t>(handle)) == 0) {
+        entry.result = Failed(win32::kErrorInvalidHandle);
+        return m.Fail(win32::kErrorInvalidHandle);
+    }
+    entry.result = "1";
+    return 1;
+}
+
+uint32_t Machine::GetLastError() {
+    impl_->journal.push_back({"GetLastError()", Dec(impl_->lastError)});
+    return impl_->lastError;
+}
+
+}  // namespace sim

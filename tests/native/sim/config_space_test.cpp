@@ -1,0 +1,143 @@
+// Configuration space registers: BAR sizing as a probe sees it, the bridge registers at
+// 0x18-0x1F, read-only and writable header fields, absent functions.
+#include "sim/config_space.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using sim::BarConfig;
+using sim::ConfigSpace;
+
+sim::PciFunctionConfig Function(std::optional<BarConfig> bar0, uint8_t headerType = 0) {
+    sim::PciFunctionConfig f;
+    f.bus = 1;
+    f.vendorId = 0x1E5A;
+    f.deviceId = 0xC240;
+    f.headerType = headerType;
+    f.interruptLine = 11;
+    f.bars = {bar0};
+    return f;
+}
+
+TEST(ConfigSpaceBar, SizingReadsTheMaskAndRestoreKeepsTheValue) {
+    struct Case {
+        const char* what;
+        std::optional<BarConfig> bar;
+        uint32_t initial, mask;
+    };
+    const Case cases[] = {
+        {"io 16", BarConfig{true, 0x1000, 16, false}, 0x00001001, 0xFFFFFFF1},
+        {"io 256", BarConfig{true, 0xE000, 256, false}, 0x0000E001, 0xFFFFFF01},
+        {"io 4", BarConfig{true, 0x2004, 4, false}, 0x00002005, 0xFFFFFFFD},
+        {"io base below its size", BarConfig{true, 0x1010, 64, false}, 0x00001001, 0xFFFFFFC1},
+        {"memory 4K", BarConfig{false, 0xFEBF0000, 4096, false}, 0xFEBF0000, 0xFFFFF000},
+        {"unimplemented", std::nullopt, 0, 0},
+        {"read-only fault", BarConfig{true, 0x1000, 16, true}, 0x00001001, 0x00001001},
+    };
+    for (const Case& c : cases) {
+        ConfigSpace s(Function(c.bar));
+        EXPECT_EQ(s.Read(0x10, 4), c.initial) << c.what;
+        s.Write(0x10, 4, 0xFFFFFFFF);
+        EXPECT_EQ(s.Read(0x10, 4), c.mask) << c.what;
+        s.Write(0x10, 4, c.initial);
+        EXPECT_EQ(s.Read(0x10, 4), c.initial) << c.what;
+    }
+}
+
+TEST(ConfigSpaceBar, KeepsTheLastValueWrittenAndDecodesIt) {
+    ConfigSpace s(Function(BarConfig{true, 0x1000, 16, false}));
+    s.Write(0x10, 4, 0x0000D00F);  // low flag bits are read-only, bits 2-3 below the size
+    EXPECT_EQ(s.Read(0x10, 4), 0x0000D001u);
+    ConfigSpace::BarDecode d = s.Bar(0);
+    EXPECT_TRUE(d.implemented && d.io);
+    EXPECT_EQ(d.base, 0xD000u);
+    EXPECT_EQ(d.size, 16u);
+    EXPECT_FALSE(s.Bar(1).implemented);
+    s.Write(0x14, 4, 0xFFFFFFFF);
+    EXPECT_EQ(s.Read(0x14, 4), 0u) << "unimplemented ignores writes";
+}
+
+TEST(ConfigSpaceHeader, FixedAndWritableFields) {
+    sim::PciFunctionConfig f = Function(std::nullopt);
+    f.config = {{0x08, 0x03}, {0x2C, 0x5A}, {0x3D, 0x01}};
+    ConfigSpace s(f);
+    struct Case {
+        unsigned offset, width;
+        uint32_t write, expect;
+    };
+    const Case cases[] = {
+        {0x00, 4, 0x12345678, 0xC2401E5A},  // vendor and device read-only
+        {0x04, 2, 0xFFFF, 0x0547},          // command: only its writable bits
+        {0x04, 2, 0x0000, 0x0000},
+        {0x06, 2, 0xFFFF, 0x0000},  // status: error bits write-1-to-clear, nothing set
+        {0x08, 1, 0xFF, 0x03},      // revision from the raw bytes, read-only
+        {0x0E, 1, 0x81, 0x00},      // header type read-only
+        {0x2C, 1, 0x00, 0x5A},      // subsystem read-only
+        {0x3C, 1, 0x05, 0x05},      // interrupt line writable
+        {0x3D, 1, 0x07, 0x01},      // interrupt pin read-only
+        {0x40, 4, 0xFFFFFFFF, 0},   // beyond the header: nothing
+    };
+    for (const Case& c : cases) {
+        s.Write(c.offset, c.width, c.write);
+        EXPECT_EQ(s.Read(c.offset, c.width), c.expect) << "offset " << c.offset;
+    }
+}
+
+TEST(ConfigSpaceHeader, StatusErrorBitsClearOnlyWhereOnesAreWritten) {
+    sim::PciFunctionConfig f = Function(std::nullopt);
+    f.config = {{0x06, 0x10}, {0x07, 0xF9}};
+    ConfigSpace s(f);
+    s.Write(0x06, 2, 0x2000);
+    EXPECT_EQ(s.Read(0x06, 2), 0xD910u);
+    s.Write(0x06, 2, 0xFFFF);
+    EXPECT_EQ(s.Read(0x06, 2), 0x0010u) << "capabilities bit stays";
+}
+
+TEST(ConfigSpaceHeader, AbsentFunctionReadsAllOnes) {
+    ConfigSpace s;
+    EXPECT_EQ(s.Read(0x00, 4), 0xFFFFFFFFu);
+    s.Write(0x04, 2, 0);
+    EXPECT_EQ(s.Read(0x04, 2), 0xFFFFu);
+    EXPECT_FALSE(s.Bar(0).implemented);
+}
+
+TEST(ConfigSpaceBridge, BusNumbersWindowsAndSecondaryStatus) {
+    sim::PciFunctionConfig f = Function(std::nullopt, 1);
+    f.vendorId = 0x1014;
+    f.deviceId = 0x0022;
+    f.secondaryBus = 2;
+    f.bars = {std::nullopt, std::nullopt, BarConfig{true, 0x3000, 16, false}};
+    f.config = {{0x1F, 0x20}, {0x1B, 0x40}};  // received master abort, latency 0x40
+    ConfigSpace s(f);
+    EXPECT_EQ(s.barCount(), 2u);
+    EXPECT_FALSE(s.Bar(2).implemented) << "a bridge has two BARs";
+    EXPECT_EQ(s.Read(0x0E, 1), 0x01u);
+    EXPECT_EQ(s.Read(0x18, 4), 0x40020201u) << "primary 1 (own bus), secondary 2, subordinate 2";
+    EXPECT_EQ(s.Read(0x1C, 4), 0x20000000u);
+
+    // What a probe of dwords 0x18 and 0x1C does to them.
+    struct Case {
+        unsigned offset;
+        uint32_t write, expect;
+    };
+    const Case cases[] = {
+        {0x18, 0xFFFFFFFF, 0xFFFFFFFF},  // all four bytes writable
+        {0x18, 0x40020201, 0x40020201},
+        {0x1C, 0xFFFFFFFF, 0x0000F0F0},  // I/O base/limit nibbles; status bit cleared
+        {0x1C, 0x20000000, 0x00000000},  // writing the old status back clears nothing more
+        {0x1C, 0x0000A050, 0x0000A050},
+        {0x20, 0xFFFFFFFF, 0xFFF0FFF0},  // memory base and limit
+        {0x24, 0xFFFFFFFF, 0xFFF0FFF0},
+        {0x28, 0xFFFFFFFF, 0x00000000},  // no 64-bit prefetchable window
+        {0x30, 0xFFFFFFFF, 0x00000000},  // no 32-bit I/O window
+    };
+    for (const Case& c : cases) {
+        s.Write(c.offset, 4, c.write);
+        EXPECT_EQ(s.Read(c.offset, 4), c.expect) << "offset " << c.offset;
+    }
+}
+
+}  // namespace

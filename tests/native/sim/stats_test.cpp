@@ -1,0 +1,97 @@
+// Access counts, each counted whatever the call's outcome, and the journal of operating
+// system calls with their exact arguments.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "sim_bench.h"
+
+namespace {
+
+void* const kInvalid = reinterpret_cast<void*>(~uintptr_t{0});
+
+sim::MachineConfig Config() {
+    sim::MachineConfig c;
+    c.pci.push_back(sim_test::AdapterFunction(5));
+    sim::DeviceConfig d;
+    d.name = "KelVM31";
+    c.devices.push_back(d);
+    return c;
+}
+
+TEST(Stats, EveryCallCountsWhateverItsOutcome) {
+    sim::Machine m(Config());
+    uint32_t v = 0;
+    m.ReadPort(5, 0, 0x1000, 1, &v);
+    m.ReadPort(5, 0, 0x1002, 2, &v);
+    m.ReadPort(5, 0, 0x9000, 4, &v);  // undecoded
+    m.WritePort(5, 0, 0x1008, 2, 1);
+    m.WritePort(2, 7, 0x7000, 1, 1);  // undecoded
+
+    void* d = m.CreateFileA("\\\\.\\NetDTect", 0xC0000000, 3, nullptr, 1, 0x40000080, nullptr);
+    m.CreateFileA("\\\\.\\Missing", 0xC0000000, 3, nullptr, 3, 0, nullptr);  // fails
+    m.DefineDosDeviceA(1, "T", "\\Device\\KelVM31");
+    m.DefineDosDeviceA(1, nullptr, "\\Device\\KelVM31");  // fails
+    void* k = m.CreateFileA("\\\\.\\T", 0xC0000000, 3, nullptr, 3, 0, nullptr);
+    m.DefineDosDeviceA(3, "T", nullptr);
+    m.DefineDosDeviceA(3, "T", nullptr);  // fails: nothing left
+
+    uint8_t block[16] = {}, out[92] = {};
+    block[12] = 4;
+    uint32_t n = 0;
+    m.DeviceIoControl(d, 0x220041, block, 16, out, 4, &n, nullptr);
+    m.DeviceIoControl(d, 0x220041, block, 15, out, 4, &n, nullptr);  // fails
+    m.DeviceIoControl(d, 0x220045, block, 16, out, 4, &n, nullptr);
+    m.DeviceIoControl(d, 0x170002, block, 4, out, 92, &n, nullptr);  // not a config request
+    m.DeviceIoControl(k, 0x220041, block, 16, out, 4, &n, nullptr);  // driver: not config
+    m.DeviceIoControl(kInvalid, 0x220041, block, 16, out, 4, &n, nullptr);
+    m.CloseHandle(k);
+
+    const sim::Stats& s = m.stats();
+    EXPECT_EQ(s.port_reads, 3u);
+    EXPECT_EQ(s.port_writes, 2u);
+    EXPECT_EQ(s.config_reads, 2u);
+    EXPECT_EQ(s.config_writes, 1u);
+    EXPECT_EQ(s.ioctls, 6u);
+    EXPECT_EQ(s.device_opens, 2u);
+    EXPECT_EQ(s.dos_defines, 2u);
+    EXPECT_EQ(s.dos_removes, 2u);
+}
+
+TEST(Journal, RecordsExactArgumentsAndResults) {
+    sim::Machine m(Config());
+    void* d = m.CreateFileA("\\\\.\\NetDTect", 0xC0000000, 3, nullptr, 1, 0x40000080, nullptr);
+    uint8_t block[16] = {0, 0, 0, 0, 0x05, 0, 0, 0, 0x10, 0, 0, 0, 4, 0, 0, 0};
+    uint8_t out[4];
+    uint32_t n = 0;
+    m.DeviceIoControl(d, 0x220041, block, 16, out, 4, &n, nullptr);
+    m.DefineDosDeviceA(1, "Tmp_VM3_DosName", "\\Device\\KelVM31");
+    m.DefineDosDeviceA(3, "Tmp_VM3_DosName", nullptr);
+    m.CreateFileA("\\\\.\\Tmp_VM3_DosName", 0xC0000000, 3, nullptr, 3, 0, nullptr);
+    m.GetLastError();
+    m.CloseHandle(d);
+    m.Trace("V: a line\n");
+
+    const std::vector<std::pair<std::string, std::string>> expect = {
+        {"CreateFileA(\"\\\\.\\NetDTect\",0xc0000000,3,null,1,0x40000080,null)", "0x100"},
+        {"DeviceIoControl(0x100,0x220041,[00 00 00 00 05 00 00 00 10 00 00 00 04 00 00 00],16,"
+         "ptr,4,ptr,null)",
+         "1 returned=4"},
+        {"DefineDosDeviceA(1,\"Tmp_VM3_DosName\",\"\\Device\\KelVM31\")", "1"},
+        {"DefineDosDeviceA(3,\"Tmp_VM3_DosName\",null)", "1"},
+        {"CreateFileA(\"\\\\.\\Tmp_VM3_DosName\",0xc0000000,3,null,3,0x0,null)",
+         "INVALID_HANDLE_VALUE error=2"},
+        {"GetLastError()", "2"},
+        {"CloseHandle(0x100)", "1"},
+    };
+    ASSERT_EQ(m.journal().size(), expect.size());
+    for (size_t i = 0; i < expect.size(); ++i) {
+        EXPECT_EQ(m.journal()[i].call, expect[i].first);
+        EXPECT_EQ(m.journal()[i].result, expect[i].second);
+    }
+    EXPECT_EQ(m.trace(), std::vector<std::string>{"V: a line\n"});
+}
+
+}  // namespace
