@@ -134,6 +134,19 @@ def main(path):
     check(pe.FILE_HEADER.Characteristics & 0x2000, "not marked as a DLL")
     check(pe.FILE_HEADER.Machine == 0x14C, "not an i386 image")
 
+    # Hardened as far as the NT 4.0 loader allows: relocatable, ASLR and DEP flags set (older
+    # loaders ignore them), no section both writable and executable.
+    check(not pe.FILE_HEADER.Characteristics & 0x0001, "relocations stripped")
+    check(oh.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_BASERELOC"]].Size > 0,
+          "no base relocations")
+    check(oh.DllCharacteristics & 0x0040, "DYNAMIC_BASE not set")
+    check(oh.DllCharacteristics & 0x0100, "NX_COMPAT not set")
+    for section in pe.sections:
+        flags = section.Characteristics
+        name = section.Name.rstrip(b"\0").decode()
+        check(not (flags & 0x80000000 and flags & 0x20000000),
+              f"section {name} is writable and executable")
+
     # The dialog template, named and language neutral, decoded from its bytes.
     langs = find_resource(pe, 5, "IDD_OPTIONS")
     check(len(langs) == 1 and langs[0].id == 0, "IDD_OPTIONS: not one language-neutral template")

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Runs the examples of the documentation and checks that they still say what they show.
+
+Two kinds of examples are checked in the Markdown files named on the command line:
+
+- A fenced block with the info string "console": each line that starts with "$ " is a
+  velmar3 command line (or a script of tests/tools, which finds the command under test in
+  $VELMAR3_COMMAND), run from the top of the source tree with the command under test;
+  the lines after it, up to the next "$ " line, are its expected output (standard output,
+  then standard error).  A line "..." stands for any number of lines.
+- A fenced block right after a line "<!-- same as PATH -->": its text must equal the file
+  PATH (relative to the top of the source tree).
+
+Exit status 0 when every example holds, 1 otherwise.
+"""
+import argparse
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+SAME_AS = re.compile(r"^<!-- same as (\S+) -->$")
+
+
+def blocks(lines):
+    """(info string, first line number, body lines, the line before the fence)."""
+    i = 0
+    while i < len(lines):
+        m = re.match(r"^(```+)(\S*)\s*$", lines[i])
+        if not m:
+            i += 1
+            continue
+        fence, info, start = m.group(1), m.group(2), i
+        body = []
+        i += 1
+        while i < len(lines) and lines[i].rstrip() != fence:
+            body.append(lines[i])
+            i += 1
+        before = lines[start - 1].strip() if start > 0 else ""
+        yield info, start + 1, body, before
+        i += 1
+
+
+def matches(expected, actual):
+    """expected may hold "..." lines, each standing for any number of lines."""
+    if not expected:
+        return not actual
+    if expected[0] == "...":
+        return any(matches(expected[1:], actual[k:]) for k in range(len(actual) + 1))
+    return bool(actual) and expected[0] == actual[0] and matches(expected[1:], actual[1:])
+
+
+def run(command, root, words):
+    env = dict(os.environ, VELMAR3_COMMAND=command)
+    if words and os.path.basename(words[0]) == "velmar3":
+        argv = [command] + words[1:]
+    elif words and re.fullmatch(r"tests/tools/[a-z_]+\.py", words[0]):
+        argv = [sys.executable] + words
+    else:
+        return None, "neither a velmar3 command nor a script of tests/tools"
+    proc = subprocess.run(argv, cwd=root, capture_output=True, text=True, timeout=300,
+                          env=env)
+    out = (proc.stdout + proc.stderr).replace("\r", "").splitlines()
+    return out, proc.returncode
+
+
+def check_console(path, line, body, command, root, failures):
+    sessions = []
+    for number, text in enumerate(body, start=line + 1):
+        if text.startswith("$ "):
+            sessions.append((number, text[2:], []))
+        elif sessions:
+            sessions[-1][2].append(text.rstrip())
+        elif text.strip():
+            failures.append(f"{path}:{number}: output before any command")
+    for number, cmdline, expected in sessions:
+        actual, status = run(command, root, shlex.split(cmdline))
+        where = f"{path}:{number}: $ {cmdline}"
+        if actual is None:
+            failures.append(f"{where}: {status}")
+            continue
+        while expected and not expected[-1]:
+            expected.pop()
+        if not matches(expected, actual):
+            failures.append(f"{where}\n  expected:\n" +
+                            "\n".join("    " + e for e in expected) + "\n  got:\n" +
+                            "\n".join("    " + a for a in actual))
+
+
+def check_same_as(path, line, body, target, root, failures):
+    try:
+        with open(os.path.join(root, target), encoding="utf-8") as f:
+            text = f.read().splitlines()
+    except OSError as e:
+        failures.append(f"{path}:{line}: {target}: {e.strerror}")
+        return
+    if [t.rstrip() for t in text] != [b.rstrip() for b in body]:
+        failures.append(f"{path}:{line}: the block differs from {target}")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--command", required=True, help="the velmar3 command to run")
+    parser.add_argument("--root", required=True, help="top of the source tree")
+    parser.add_argument("docs", nargs="+")
+    args = parser.parse_args()
+
+    failures = []
+    examples = 0
+    for doc in args.docs:
+        path = os.path.join(args.root, doc)
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        for info, line, body, before in blocks(lines):
+            same = SAME_AS.match(before)
+            if same:
+                examples += 1
+                check_same_as(doc, line, body, same.group(1), args.root, failures)
+            elif info == "console":
+                examples += 1
+                check_console(doc, line, body, args.command, args.root, failures)
+
+    for f in failures:
+        print("FAIL:", f)
+    print(f"{examples} examples, {len(failures)} failures")
+    return 1 if failures or examples == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
