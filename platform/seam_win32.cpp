@@ -2,6 +2,10 @@
 #include <stdio.h>
 #include <windows.h>
 
+// The seam's names, not the ANSI/wide-selecting macros of <windows.h>.
+#undef CreateFile
+#undef DefineDosDevice
+
 #include "platform/seam.h"
 
 namespace plat {

@@ -1,0 +1,38 @@
+// Fields of a PCI configuration header as read into a byte buffer (little-endian).
+#pragma once
+
+#include <stdint.h>
+
+namespace bus {
+
+constexpr uint32_t kPciHeaderLength = 64;
+constexpr uint32_t kPciVendorIdOffset = 0x00;
+constexpr uint32_t kPciDeviceIdOffset = 0x02;
+constexpr uint32_t kPciCommandOffset = 0x04;
+constexpr uint32_t kPciSecondaryBusOffset = 0x19;
+constexpr uint32_t kPciInterruptLineOffset = 0x3C;
+
+constexpr uint16_t kPciNoFunction = 0xFFFF;
+constexpr uint16_t kPciCommandIoEnable = 0x0001;
+
+constexpr uint32_t kPciBusCount = 32;
+constexpr uint32_t kPciDeviceCount = 32;
+constexpr uint32_t kPciFunctionCount = 8;
+constexpr uint32_t kPciBarCount = 6;
+
+inline uint16_t PciHeaderWord(const uint8_t* header, uint32_t offset) {
+    return static_cast<uint16_t>(header[offset] | (header[offset + 1] << 8));
+}
+
+// Presets the vendor ID, so that a read that transfers nothing shows no function.
+inline void PciPresetNoFunction(uint8_t* header) {
+    header[kPciVendorIdOffset] = 0xFF;
+    header[kPciVendorIdOffset + 1] = 0xFF;
+}
+
+// Device in bits 0-4, function in bits 5-7.
+inline uint32_t PciSlotNumber(uint32_t device, uint32_t function) {
+    return device + 32 * function;
+}
+
+}  // namespace bus

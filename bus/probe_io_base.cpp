@@ -1,0 +1,73 @@
+// Sizing by save, write all ones, read back, restore.
+#include "bus/probe_io_base.h"
+
+#include "bus/pci_config.h"
+#include "platform/seam.h"
+
+namespace bus {
+
+namespace {
+
+constexpr uint32_t kBarOffset0 = 0x10;
+constexpr uint32_t kBarIoSpace = 0x1;
+constexpr uint32_t kAllOnes = 0xFFFFFFFF;
+constexpr uint32_t kBaseMask = 0xFFFFFFF0;
+
+void TraceSlot(const char* format, uint32_t slot) {
+    char line[256];
+    plat::FormatText(line, sizeof line, format, slot);
+    plat::Trace(line);
+}
+
+void TraceCouldNotGet(uint32_t slot) {
+    TraceSlot("V: Could not get PCI slot information for slot %u.\n", slot);
+}
+
+// An I/O register keeps flags in bits 0-1, a memory register in bits 0-3; the length is the
+// lowest set bit of the mask above them, 0 when there is none.
+uint32_t DecodedLength(uint32_t sizeMask) {
+    uint32_t length = (sizeMask & kBarIoSpace) ? 4 : 16;
+    while ((sizeMask & length) == 0 && length != 0) {
+        length <<= 1;
+    }
+    return length;
+}
+
+}  // namespace
+
+uint32_t ProbeIoBase(uint32_t slot, uint8_t busNumber, uint8_t index, uint32_t* ioBase,
+                     uint32_t* ioLength) {
+    const uint32_t offset = kBarOffset0 + 4u * index;
+    uint32_t saved = 0;
+    if (PciReadConfig(busNumber, slot, offset, 4, &saved) != kPciOk) {
+        TraceCouldNotGet(slot);
+        return kProbeFailed;
+    }
+    if ((saved & kBarIoSpace) == 0) {
+        return kProbeFailed;
+    }
+    uint32_t ones = kAllOnes;
+    if (PciWriteConfig(busNumber, slot, offset, 4, &ones) != kPciOk) {
+        TraceSlot("V: Could not set PCI slot information for slot %u.\n", slot);
+        return kProbeFailed;
+    }
+    uint32_t sizeMask = 0;
+    const uint32_t readBack = PciReadConfig(busNumber, slot, offset, 4, &sizeMask);
+    if (readBack != kPciOk) {
+        TraceCouldNotGet(slot);
+    }
+    // Restored even when the read-back failed: no register is left holding all ones.
+    uint32_t restore = saved;
+    if (PciWriteConfig(busNumber, slot, offset, 4, &restore) != kPciOk) {
+        TraceSlot("V: Could not Set PCI slot information for slot %u.\n", slot);
+        return kProbeFailed;
+    }
+    if (readBack != kPciOk) {
+        return kProbeFailed;
+    }
+    *ioBase = saved & kBaseMask;
+    *ioLength = DecodedLength(sizeMask);
+    return kProbeOk;
+}
+
+}  // namespace bus
