@@ -1,0 +1,187 @@
+#include "tool/common.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "sim/machine_file.h"
+
+namespace tool {
+
+sim::MachineConfig LoadMachine(const CommonOptions& options) {
+    sim::MachineConfig config;
+    std::string error;
+    bool ok = options.machine.empty()
+                  ? sim::ParseMachine(kSampleMachine, "built-in sample machine", config, error)
+                  : sim::LoadMachineFile(options.machine, config, error);
+    if (!ok) {
+        throw BadInput(error);
+    }
+    return config;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        throw BadInput(path + ": cannot be opened: " + std::strerror(errno));
+    }
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    bool failed = std::ferror(file) != 0;
+    int why = errno;
+    std::fclose(file);
+    if (failed) {
+        throw BadInput(path + ": cannot be read: " + std::strerror(why));
+    }
+    return text;
+}
+
+std::string Dump(const Json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Json StatsJson(const sim::Stats& s) {
+    Json j = Json::object();
+    j["port_reads"] = s.port_reads;
+    j["port_writes"] = s.port_writes;
+    j["config_reads"] = s.config_reads;
+    j["config_writes"] = s.config_writes;
+    j["ioctls"] = s.ioctls;
+    j["device_opens"] = s.device_opens;
+    j["dos_defines"] = s.dos_defines;
+    j["dos_removes"] = s.dos_removes;
+    return j;
+}
+
+std::string StatsText(const sim::Stats& s) {
+    const std::pair<const char*, uint64_t> counts[] = {{"port_reads", s.port_reads},
+                                                       {"port_writes", s.port_writes},
+                                                       {"config_reads", s.config_reads},
+                                                       {"config_writes", s.config_writes},
+                                                       {"ioctls", s.ioctls},
+                                                       {"device_opens", s.device_opens},
+                                                       {"dos_defines", s.dos_defines},
+                                                       {"dos_removes", s.dos_removes}};
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& [name, count] : counts) {
+        rows.push_back({name, std::to_string(count)});
+    }
+    return "Access counts\n" + Table(rows, 2);
+}
+
+std::string Hex6(const uint8_t* bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 6; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xF];
+    }
+    return out;
+}
+
+std::string Hex(uint64_t value, int digits) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string Table(const std::vector<std::vector<std::string>>& rows, size_t indent) {
+    std::vector<size_t> width;
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i >= width.size()) {
+                width.push_back(0);
+            }
+            width[i] = std::max(width[i], row[i].size());
+        }
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line(indent, ' ');
+        for (size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) {
+                line += std::string(width[i] - row[i].size() + 2, ' ');
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        out += line + "\n";
+    }
+    return out;
+}
+
+uint32_t ParseNumber(const std::string& text, const std::string& what) {
+    bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    size_t i = hex ? 2 : 0;
+    uint64_t value = 0;
+    bool ok = i < text.size();
+    for (; ok && i < text.size(); ++i) {
+        char c = text[i];
+        unsigned digit;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (hex && c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (hex && c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            ok = false;
+            break;
+        }
+        value = value * (hex ? 16 : 10) + digit;
+        ok = value <= 0xFFFFFFFFu;
+    }
+    if (!ok) {
+        throw BadInput(what + ": \"" + text + "\" is not a 32-bit number (decimal or 0x-hex)");
+    }
+    return static_cast<uint32_t>(value);
+}
+
+std::string CallText(const std::string& name, const std::vector<std::string>& args) {
+    std::string out = name + "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+        out += i != 0 ? ", \"" : "\"";
+        out += args[i];
+        out += '"';
+    }
+    return out + ")";
+}
+
+std::string SlotText(uint32_t slot) {
+    return std::to_string(slot & 0x1F) + "." + std::to_string((slot >> 5) & 7);
+}
+
+Json CardJson(const PciCardRecord& r) {
+    Json j = Json::object();
+    j["bus"] = r.Bus;
+    j["slot"] = r.Slot;
+    j["io_base"] = r.IoBase;
+    j["io_length"] = r.IoLength;
+    j["interrupt"] = r.Interrupt;
+    j["id"] = r.Id;
+    j["bridge_bus"] = r.BridgeBus;
+    j["bridge_slot"] = r.BridgeSlot;
+    return j;
+}
+
+std::string CardTable(const std::vector<PciCardRecord>& records, size_t indent) {
+    std::vector<std::vector<std::string>> rows = {
+        {"BUS", "SLOT", "ID", "I/O BASE", "LENGTH", "IRQ", "BRIDGE"}};
+    for (const PciCardRecord& r : records) {
+        std::string bridge =
+            r.BridgeBus == 0xFFFFFFFF && r.BridgeSlot == 0xFFFFFFFF
+                ? "-"
+                : "bus " + std::to_string(r.BridgeBus) + " slot " + SlotText(r.BridgeSlot);
+        rows.push_back({std::to_string(r.Bus), SlotText(r.Slot) + " (" + Hex(r.Slot, 2) + ")",
+                        Hex(r.Id >> 16, 4) + ":" + Hex(r.Id & 0xFFFF, 4), Hex(r.IoBase),
+                        Hex(r.IoLength), std::to_string(r.Interrupt), bridge});
+    }
+    return Table(rows, indent);
+}
+
+}  // namespace tool

@@ -1,0 +1,299 @@
+// velmar3 detect: what a setup script and a configuration tool do together -- the
+// enumeration, the card listing, and a PHY query for every adapter found (and for every
+// EISA adapter of the machine, which the PCI enumeration cannot find).
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "tool/commands.h"
+#include "tool/list_syntax.h"
+#include "tool/session.h"
+
+namespace tool {
+
+namespace {
+
+constexpr uint32_t kFamilyVendor = 0x1E5A;
+constexpr uint32_t kBusTypeEisa = 2;
+constexpr uint32_t kBusTypePci = 5;
+constexpr uint32_t kUndetermined = 99;
+constexpr int kDriverInstances = 40;
+
+// Models whose board fixes the PHY type code.
+struct FixedModel {
+    uint16_t deviceId;
+    uint32_t phy;
+};
+constexpr FixedModel kFixedModels[] = {{0xC210, 7}, {0xC220, 6}, {0xC240, 7}, {0xC250, 8}};
+
+struct Adapter {
+    uint32_t busType = 0, bus = 0, slot = 0;
+    std::optional<uint32_t> id;  // PCI: vendor ID << 16 | device ID
+    uint32_t ioBase = 0, ioLength = 0;
+    std::optional<uint32_t> interrupt;
+    std::vector<std::string> args;  // of the PHY query
+    SetupAnswer answer;
+    std::optional<uint32_t> phy;
+    std::string meaning;
+};
+
+bool SameName(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+const sim::DeviceConfig* DeviceNamed(const sim::MachineConfig& config, const std::string& name) {
+    for (const sim::DeviceConfig& d : config.devices) {
+        if (SameName(d.name, name)) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t Le32(const uint8_t* at) {
+    return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+bool EntryDescribes(const uint8_t* entry, const Adapter& a) {
+    uint32_t busType = Le32(entry);
+    if (busType != a.busType || Le32(entry + 4) != a.bus) {
+        return false;
+    }
+    if (busType == kBusTypePci) {
+        return Le32(entry + 8) == a.slot && Le32(entry + 20) == a.ioBase;
+    }
+    return busType == kBusTypeEisa && Le32(entry + 12) == a.slot;
+}
+
+// Whether the running drivers of the machine answer for this adapter: an instance's pair
+// record describes it, or an instance refuses and the named device has a PHY pair answer.
+bool DriverAnswers(const sim::MachineConfig& config, const std::string& device, const Adapter& a) {
+    bool described = false;
+    for (int n = 1; n <= kDriverInstances; ++n) {
+        const sim::DeviceConfig* d = DeviceNamed(config, "KelVM3" + std::to_string(n));
+        if (d == nullptr) {
+            continue;
+        }
+        if (!d->pairRecord) {
+            const sim::DeviceConfig* named = device.empty() ? nullptr : DeviceNamed(config, device);
+            return named != nullptr && named->phyPair.has_value();
+        }
+        std::array<uint8_t, 92> record = *d->pairRecord;
+        size_t given = d->pairRecordBytes.value_or(92);
+        std::memset(record.data() + std::min<size_t>(given, 92), 0,
+                    92 - std::min<size_t>(given, 92));
+        described =
+            described || EntryDescribes(record.data(), a) || EntryDescribes(record.data() + 36, a);
+    }
+    return described;
+}
+
+std::optional<uint32_t> FixedPhy(const Adapter& a) {
+    if (!a.id || *a.id >> 16 != kFamilyVendor) {
+        return std::nullopt;
+    }
+    for (const FixedModel& m : kFixedModels) {
+        if ((*a.id & 0xFFFF) == m.deviceId) {
+            return m.phy;
+        }
+    }
+    return std::nullopt;
+}
+
+void Judge(const sim::MachineConfig& config, const std::string& device, Adapter& a) {
+    if (a.answer.result == 0 || !a.answer.text) {
+        a.meaning = "query failed";
+        return;
+    }
+    const std::string& t = *a.answer.text;
+    if (!t.empty() && t.size() <= 10 && t.find_first_not_of("0123456789") == std::string::npos) {
+        uint64_t v = std::stoull(t);
+        if (v <= 0xFFFFFFFF) {
+            a.phy = static_cast<uint32_t>(v);
+        }
+    }
+    if (!a.phy) {
+        a.meaning = "not a PHY type code";
+    } else if (*a.phy == kUndetermined) {
+        a.meaning = "undetermined";
+    } else if (DriverAnswers(config, device, a)) {
+        a.meaning = "from the driver";
+    } else if (FixedPhy(a) == a.phy) {
+        a.meaning = "from the table";
+    } else {
+        a.meaning = "probed";
+    }
+}
+
+// The adapters the enumeration listed, with the card listing's identity for each.
+bool Enumerated(const std::string& text, const CardListing& cards, const sim::MachineConfig& config,
+                std::vector<Adapter>& out) {
+    std::optional<std::vector<std::string>> items = ParseList(text);
+    if (!items) {
+        return false;
+    }
+    for (const std::string& item : *items) {
+        std::optional<std::vector<std::string>> e = ParseList(item);
+        if (!e || e->size() != 7) {
+            return false;
+        }
+        Adapter a;
+        uint32_t n[7] = {};
+        for (size_t i : {0, 1, 3, 4, 5, 6}) {
+            const std::string& s = (*e)[i];
+            if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != s.npos ||
+                std::stoull(s) > 0xFFFFFFFF) {
+                return false;
+            }
+            n[i] = static_cast<uint32_t>(std::stoull(s));
+        }
+        a.bus = n[0];
+        a.slot = n[1];
+        a.busType = n[3];
+        a.ioBase = n[4];
+        a.ioLength = n[5];
+        a.interrupt = n[6];
+        for (const PciCardRecord& r : cards.records) {
+            if (r.Bus == a.bus && r.Slot == a.slot) {
+                a.id = r.Id;
+            }
+        }
+        if (!a.id) {
+            for (const sim::PciFunctionConfig& f : config.pci) {
+                if (f.bus == a.bus && f.device == (a.slot & 0x1F) && f.function == a.slot >> 5) {
+                    a.id = static_cast<uint32_t>(f.vendorId) << 16 | f.deviceId;
+                }
+            }
+        }
+        // The setup script passes the list's own texts on.
+        a.args = {"", (*e)[0], (*e)[3], (*e)[1], (*e)[4]};
+        out.push_back(a);
+    }
+    return true;
+}
+
+std::string Range(uint32_t base, uint32_t length) {
+    return length == 0 ? Hex(base) : Hex(base) + "-" + Hex(uint64_t{base} + length - 1);
+}
+
+void Check(bool ok, const std::string& error) {
+    if (!ok) {
+        throw RunFailed(error);
+    }
+}
+
+}  // namespace
+
+std::string RunDetect(const CommonOptions& options, const std::string& deviceOption,
+                      bool deviceGiven) {
+    sim::MachineConfig config = LoadMachine(options);
+    std::string device = deviceOption;
+    if (!deviceGiven) {
+        device = config.devices.empty() ? "" : config.devices.front().name;
+    }
+    Session session(config);
+    std::string error;
+
+    SetupAnswer enumeration;
+    Check(session.FindAdapter({}, enumeration, error), error);
+    CardListing cards;
+    Check(session.FindPciCards(cards, error), error);
+
+    std::vector<Adapter> adapters;
+    bool listed = enumeration.text && Enumerated(*enumeration.text, cards, config, adapters);
+    for (const sim::EisaSlotConfig& slot : config.eisa) {
+        Adapter a;
+        a.busType = kBusTypeEisa;
+        a.bus = slot.bus;
+        a.slot = slot.slot;
+        a.ioBase = static_cast<uint32_t>(slot.slot) << 12;
+        a.ioLength = 0x1000;
+        a.args = {"", std::to_string(slot.bus), std::to_string(kBusTypeEisa),
+                  std::to_string(slot.slot)};
+        adapters.push_back(a);
+    }
+    for (Adapter& a : adapters) {
+        a.args[0] = device;
+        Check(session.GetPhy(a.args, a.answer, error), error);
+        Judge(config, device, a);
+    }
+
+    Json j = Json::object();
+    j["command"] = "detect";
+    j["device"] = device;
+    j["enumeration"] = {{"export", "Velmar3FindAdapter"},
+                        {"result", enumeration.result},
+                        {"text", enumeration.text ? Json(*enumeration.text) : Json(nullptr)}};
+    Json records = Json::array();
+    for (const PciCardRecord& r : cards.records) {
+        records.push_back(CardJson(r));
+    }
+    j["cards"] = {{"export", "Velmar3FindPciCards"}, {"count", cards.count}, {"records", records}};
+    if (!listed) {
+        j["enumeration_problem"] = "the text is not a list of adapters";
+    }
+    Json list = Json::array();
+    std::vector<std::vector<std::string>> rows = {
+        {"BUS", "SLOT", "MODEL", "I/O RANGE", "IRQ", "PHY", "MEANING"}};
+    for (const Adapter& a : adapters) {
+        bool pci = a.busType == kBusTypePci;
+        Json q = {{"export", "Velmar3GetPhy"},
+                  {"args", a.args},
+                  {"result", a.answer.result},
+                  {"text", a.answer.text ? Json(*a.answer.text) : Json(nullptr)}};
+        list.push_back({{"bus_type", a.busType},
+                        {"bus", a.bus},
+                        {"slot", a.slot},
+                        {"id", a.id ? Json(*a.id) : Json(nullptr)},
+                        {"io_base", a.ioBase},
+                        {"io_length", a.ioLength},
+                        {"interrupt", a.interrupt ? Json(*a.interrupt) : Json(nullptr)},
+                        {"query", q},
+                        {"phy", a.phy ? Json(*a.phy) : Json(nullptr)},
+                        {"meaning", a.meaning}});
+        std::string model = !pci   ? "EISA board"
+                            : a.id ? Hex(*a.id >> 16, 4) + ":" + Hex(*a.id & 0xFFFF, 4)
+                                   : "?";
+        rows.push_back({(pci ? "PCI " : "EISA ") + std::to_string(a.bus),
+                        pci ? SlotText(a.slot) : std::to_string(a.slot), model,
+                        Range(a.ioBase, a.ioLength),
+                        a.interrupt ? std::to_string(*a.interrupt) : "-",
+                        a.phy ? std::to_string(*a.phy) : "-", a.meaning});
+    }
+    j["adapters"] = list;
+
+    std::string text = "Adapters (Velmar3FindAdapter, then Velmar3GetPhy for each";
+    text += device.empty() ? ", no driver device named)\n"
+                           : " with driver device \"" + device + "\")\n";
+    text += adapters.empty() ? "  none\n" : Table(rows, 2);
+    if (!listed) {
+        text += "  (the enumeration's text is not a list of adapters)\n";
+    }
+    text += "\nPCI card listing (Velmar3FindPciCards): " + std::to_string(cards.count) +
+            (cards.count == 1 ? " record\n" : " records\n");
+    if (!cards.records.empty()) {
+        text += CardTable(cards.records, 2);
+    }
+    text += "\nSetup-script texts\n";
+    std::vector<std::vector<std::string>> texts = {
+        {CallText("Velmar3FindAdapter", {}),
+         enumeration.text ? *enumeration.text : "(none, result 0)"}};
+    for (const Adapter& a : adapters) {
+        texts.push_back({CallText("Velmar3GetPhy", a.args),
+                         a.answer.text ? *a.answer.text : "(none, result 0)"});
+    }
+    text += Table(texts, 2) + "\n";
+    return Finish(options, session.machine(), j, text, true);
+}
+
+}  // namespace tool

@@ -1,0 +1,247 @@
+// velmar3 eeprom inspect IMAGE | eeprom build DESCRIPTION.json -o IMAGE
+#include <cstdio>
+#include <cstring>
+
+#include "sim/eeprom_image.h"
+#include "tool/commands.h"
+
+namespace tool {
+
+namespace {
+
+using namespace sim::eeprom;
+
+bool EndsWith(const std::string& s, const char* tail) {
+    size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// An image file: a description (*.json) or the bytes themselves (shorter: the rest 0xFF).
+Image ReadImage(const std::string& path) {
+    std::string bytes = ReadFile(path);
+    if (EndsWith(path, ".json")) {
+        try {
+            sim::input::Json doc = sim::input::Parse(bytes);
+            return FromDescription(sim::input::Node(doc, ""));
+        } catch (const sim::input::PathError& e) {
+            throw BadInput(path + ": " + (e.path().empty() ? "" : e.path() + ": ") + e.what());
+        }
+    }
+    if (bytes.size() > kSize) {
+        throw BadInput(path + ": an EEPROM image holds at most 256 bytes, the file has " +
+                       std::to_string(bytes.size()));
+    }
+    Image image;
+    image.fill(0xFF);
+    std::memcpy(image.data(), bytes.data(), bytes.size());
+    return image;
+}
+
+std::string ItemName(const Item& item) {
+    if (item.large) {
+        switch (item.kind) {
+            case kConfigAreaName:
+                return "configuration area";
+            case kPlainAddressName:
+                return "node address";
+            case kReversedAddressName:
+                return "node address, bits reversed";
+        }
+        return "large item " + Hex(item.kind, 2);
+    }
+    switch (item.kind) {
+        case kConfigType:
+            return "configuration";
+        case kChecksumType:
+            return "checksum";
+    }
+    return "small item type " + std::to_string(item.kind);
+}
+
+std::string Spaced(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i != 0) {
+            out += ' ';
+        }
+        out += HexBytes(&bytes[i], 1);
+    }
+    return out;
+}
+
+const char* EndText(ListEnd end) {
+    switch (end) {
+        case ListEnd::EndTag:
+            return "end tag";
+        case ListEnd::PastEnd:
+            return "past the end";
+        case ListEnd::Absent:
+            return "absent";
+    }
+    return "?";
+}
+
+std::string AddressText(const Address& a) {
+    std::string out;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i != 0) {
+            out += ':';
+        }
+        out += HexBytes(&a[i], 1);
+    }
+    return out;
+}
+
+Json InspectionJson(const Image& image, const Inspection& r) {
+    Json j = Json::object();
+    Json lists = Json::array();
+    for (const ItemList& list : r.lists) {
+        Json items = Json::array();
+        for (const Item& item : list.items) {
+            items.push_back({{"offset", item.offset},
+                             {"tag", item.tag},
+                             {"kind", item.large ? "large" : "small"},
+                             {item.large ? "name" : "type", item.kind},
+                             {"length", item.length},
+                             {"data", HexBytes(item.data.data(), item.data.size())},
+                             {"truncated", item.truncated}});
+        }
+        Json l = {{"list", list.number}, {"end", EndText(list.end)}};
+        if (list.end != ListEnd::Absent) {
+            l["start"] = list.start;
+            l["end_offset"] = list.endOffset;
+        }
+        l["items"] = items;
+        lists.push_back(l);
+    }
+    j["lists"] = lists;
+    const Checksum& c = r.checksum;
+    Json sum = {{"verdict", ChecksumVerdictText(c.verdict)}};
+    if (c.through != 0) {
+        sum["from"] = c.from;
+        sum["through"] = c.through;
+        sum["computed"] = c.computed;
+        if (c.verdict != ChecksumVerdict::Short) {
+            sum["stored"] = c.stored;
+        }
+    }
+    j["checksum"] = sum;
+    Json copies = Json::array();
+    for (const AddressCopy& copy : r.copies) {
+        Json cj = {{"offset", copy.offset},
+                   {"name", copy.name},
+                   {"verdict", CopyVerdictText(copy.verdict)}};
+        if (copy.verdict == CopyVerdict::Good || copy.verdict == CopyVerdict::BadCheck) {
+            cj["stored"] = HexBytes(copy.stored.data(), copy.stored.size());
+            cj["stored_check"] = copy.storedCheck;
+            cj["computed_check"] = copy.computedCheck;
+            cj["address"] = HexBytes(copy.address.data(), copy.address.size());
+        }
+        if (copy.candidate >= 0) {
+            cj["votes"] = copy.votes;
+        }
+        copies.push_back(cj);
+    }
+    j["node_address_copies"] = copies;
+    j["node_address"] = r.nodeAddress ? Json(HexBytes(r.nodeAddress->data(), 6)) : Json(nullptr);
+    if (r.config) {
+        j["config"] = {{"offset", r.config->offset},
+                       {"data", HexBytes(r.config->data.data(), r.config->data.size())},
+                       {"truncated", r.config->truncated}};
+    } else {
+        j["config"] = nullptr;
+    }
+    j["hex"] = HexBytes(image.data(), image.size());
+    return j;
+}
+
+std::string InspectionText(const Inspection& r) {
+    std::string out;
+    for (const ItemList& list : r.lists) {
+        out += "List " + std::to_string(list.number);
+        if (list.end == ListEnd::Absent) {
+            out += ": absent (list 1 has no configuration area)\n";
+            continue;
+        }
+        out += " from " + Hex(list.start, 2) + ", " + std::to_string(list.items.size()) +
+               (list.items.size() == 1 ? " item, " : " items, ") +
+               (list.end == ListEnd::EndTag ? "end tag at " + Hex(list.endOffset, 2)
+                                            : std::string("runs past the end")) +
+               "\n";
+        std::vector<std::vector<std::string>> rows;
+        for (const Item& item : list.items) {
+            std::string data = Spaced(item.data);
+            if (data.size() > 48) {
+                data = data.substr(0, 45) + "...";
+            }
+            rows.push_back({Hex(item.offset, 2), Hex(item.tag, 2), ItemName(item),
+                            std::to_string(item.length) + (item.length == 1 ? " byte" : " bytes") +
+                                (item.truncated ? " (truncated)" : ""),
+                            data});
+        }
+        out += Table(rows, 2);
+    }
+    const Checksum& c = r.checksum;
+    out += "Checksum: " + std::string(ChecksumVerdictText(c.verdict));
+    if (c.through != 0) {
+        out += " (over " + Hex(c.from, 2) + "-" + Hex(c.through, 2) + ": computed " +
+               Hex(c.computed, 4) +
+               (c.verdict == ChecksumVerdict::Short ? "" : ", stored " + Hex(c.stored, 4)) + ")";
+    }
+    out += "\nNode-address copies: " + std::to_string(r.copies.size()) + "\n";
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 0; i < r.copies.size(); ++i) {
+        const AddressCopy& copy = r.copies[i];
+        bool record = copy.verdict == CopyVerdict::Good || copy.verdict == CopyVerdict::BadCheck;
+        rows.push_back({Hex(copy.offset, 2), copy.name == kPlainAddressName ? "plain" : "reversed",
+                        record ? AddressText(copy.address) : "-",
+                        record ? "check " + Hex(copy.storedCheck, 4) : "",
+                        CopyVerdictText(copy.verdict),
+                        copy.candidate >= 0
+                            ? std::to_string(copy.votes) + (copy.votes == 1 ? " vote" : " votes") +
+                                  (static_cast<int>(i) == r.winner ? ", chosen" : "")
+                            : ""});
+    }
+    out += Table(rows, 2);
+    out += "Node address: " +
+           (r.nodeAddress ? AddressText(*r.nodeAddress) : std::string("none (no good copy)")) +
+           "\n";
+    out += "Configuration item: " +
+           (r.config ? "at " + Hex(r.config->offset, 2) + ": " +
+                           (r.config->data.empty() ? "no bytes" : Spaced(r.config->data)) +
+                           (r.config->truncated ? " (truncated)" : "")
+                     : std::string("none")) +
+           "\n";
+    return out;
+}
+
+}  // namespace
+
+std::string RunEepromInspect(const std::string& path, bool json) {
+    Image image = ReadImage(path);
+    Inspection r = Inspect(image);
+    return json ? Dump(InspectionJson(image, r)) + "\n" : InspectionText(r);
+}
+
+std::string RunEepromBuild(const std::string& description, const std::string& imagePath) {
+    std::string text = ReadFile(description);
+    Image image;
+    try {
+        sim::input::Json doc = sim::input::Parse(text);
+        image = Build(sim::input::Node(doc, ""));
+    } catch (const sim::input::PathError& e) {
+        throw BadInput(description + ": " + (e.path().empty() ? "" : e.path() + ": ") + e.what());
+    }
+    std::FILE* out = std::fopen(imagePath.c_str(), "wb");
+    if (out == nullptr) {
+        throw BadInput(imagePath + ": cannot be written: " + std::strerror(errno));
+    }
+    bool ok = std::fwrite(image.data(), 1, image.size(), out) == image.size();
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        throw RunFailed(imagePath + ": writing failed");
+    }
+    return imagePath + ": 256 bytes written\n";
+}
+
+}  // namespace tool

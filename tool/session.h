@@ -1,0 +1,62 @@
+// Calling the library's exports the way a host does, each call with the library loaded
+// afresh, against one simulated machine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+#include "velmar3.h"
+
+namespace tool {
+
+// A setup procedure's answer: its one-byte result, and the text it handed back when the
+// result is TRUE.
+struct SetupAnswer {
+    uint8_t result = 0;
+    std::optional<std::string> text;
+};
+
+struct CardListing {
+    uint32_t count = 0;
+    std::vector<PciCardRecord> records;  // the first min(count, room) records
+};
+
+// The numbers of one adapter-pair query.
+struct PairQuery {
+    std::string device;
+    uint32_t primaryBus = 0, primaryBusType = 0, primarySlot = 0, primaryIoBase = 0;
+    uint32_t backupBus = 0, backupBusType = 0, backupSlot = 0, backupIoBase = 0;
+};
+
+struct PairAnswer {
+    uint32_t result = 0;
+    PhyPairResult block{};
+};
+
+// Room for every function of the scan space: 32 buses x 32 devices x 8 functions.
+constexpr size_t kCardRoom = 32 * 32 * 8;
+
+class Session {
+  public:
+    explicit Session(const sim::MachineConfig& config) : machine_(config) {}
+
+    // Each call loads the library, binds the machine behind it, calls one export and
+    // unloads it.  false: the library could not be loaded or stayed loaded (error says why).
+    bool FindAdapter(const std::vector<std::string>& args, SetupAnswer& answer, std::string& error);
+    bool GetPhy(const std::vector<std::string>& args, SetupAnswer& answer, std::string& error);
+    bool GetPhyPairs2(const PairQuery& query, PairAnswer& answer, std::string& error);
+    bool FindPciCards(CardListing& listing, std::string& error);
+
+    sim::Machine& machine() { return machine_; }
+
+  private:
+    template <typename Call>
+    bool WithLibrary(Call call, std::string& error);
+
+    sim::Machine machine_;
+};
+
+}  // namespace tool
