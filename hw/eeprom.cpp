@@ -15,25 +15,18 @@ constexpr uint8_t kEepromSelectBits[7] = {1, 0, 1, 0, 0, 0, 0};
 constexpr uint16_t kWrite = 0;
 constexpr uint16_t kRead = 1;
 
-void Set(uint32_t ioBase, uint8_t lines) {
-    DioSetBits(ioBase, kSerialIo, lines);
-}
-void Clear(uint32_t ioBase, uint8_t lines) {
-    DioClearBits(ioBase, kSerialIo, lines);
-}
+using line::Clear;
+using line::Set;
+
 void Pulse(uint32_t ioBase) {
     DioPulseHigh(ioBase, kSerialIo, line::EepromClock);
 }
 uint32_t DataLine(uint32_t ioBase) {
-    return DioTestBits(ioBase, kSerialIo, line::EepromData);
+    return line::Test(ioBase, line::EepromData);
 }
 
 void PutBit(uint32_t ioBase, bool one) {
-    if (one) {
-        Set(ioBase, line::EepromData);
-    } else {
-        Clear(ioBase, line::EepromData);
-    }
+    line::Put(ioBase, line::EepromData, one);
     Pulse(ioBase);
 }
 

@@ -15,12 +15,8 @@ constexpr uint16_t kReadStartOpcode[4] = {0, 1, 1, 0};   // start 01, opcode 10
 constexpr uint16_t kWriteStartOpcode[4] = {0, 1, 0, 1};  // start 01, opcode 01
 constexpr int kPreambleCycles = 32;
 
-void Set(uint32_t ioBase, uint8_t lines) {
-    DioSetBits(ioBase, kSerialIo, lines);
-}
-void Clear(uint32_t ioBase, uint8_t lines) {
-    DioClearBits(ioBase, kSerialIo, lines);
-}
+using line::Clear;
+using line::Set;
 
 // Clock low, then high: the PHY samples and changes its output at the rising edge.
 void Cycle(uint32_t ioBase) {
@@ -28,15 +24,11 @@ void Cycle(uint32_t ioBase) {
 }
 
 uint32_t Sample(uint32_t ioBase) {
-    return DioTestBits(ioBase, kSerialIo, line::MgmtData);
+    return line::Test(ioBase, line::MgmtData);
 }
 
 void SendBit(uint32_t ioBase, uint32_t bit) {
-    if (bit != 0) {
-        Set(ioBase, line::MgmtData);
-    } else {
-        Clear(ioBase, line::MgmtData);
-    }
+    line::Put(ioBase, line::MgmtData, bit != 0);
     Cycle(ioBase);
 }
 

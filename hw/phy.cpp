@@ -83,11 +83,11 @@ void ControllerReset(uint32_t ioBase, uint32_t phyReset, uint32_t busKind) {
     if (DioRead8(ioBase, kRevisionRegister) != kRevisionWithoutAddress31) {
         DioWrite8(ioBase, kNetworkConfig, kNetworkConfigReset);
     }
-    DioSetBits(ioBase, kSerialIo, line::PhyResetRelease);
+    line::Set(ioBase, line::PhyResetRelease);
     Services.Delay(2);
 
     // Clock the released line so every PHY's management interface starts from idle.
-    DioClearBits(ioBase, kSerialIo, line::MgmtDriveEnable);
+    line::Clear(ioBase, line::MgmtDriveEnable);
     for (int i = 0; i < kReleaseCycles; ++i) {
         DioPulseLow(ioBase, kSerialIo, line::MgmtClock);
     }
@@ -106,7 +106,7 @@ void PhyDiscover(uint32_t ioBase, PhyFields* phy, int32_t phySelector) {
     phy->PhyKind = kPhyKindNone;
 
     // A management data line held low with nothing driving it: a PHY without management.
-    if (DioTestBits(ioBase, kSerialIo, line::MgmtData) == 0) {
+    if (line::Test(ioBase, line::MgmtData) == 0) {
         phy->PhyInfo = static_cast<uint16_t>((phy->PhyInfo | kPhyInfoFlag14) &
                                              ~(kPhyInfoFlag15 | kPhyInfoFlag13));
         phy->PhyClass = 0;

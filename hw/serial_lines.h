@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "hw/dio.h"
+
 namespace hw::line {
 
 constexpr uint8_t MgmtIntEnable = 0x80;      // cleared for the length of a management frame
@@ -14,5 +16,23 @@ constexpr uint8_t PhyResetRelease = 0x08;    // releases the PHYs from reset
 constexpr uint8_t MgmtClock = 0x04;          // management clock, rests high
 constexpr uint8_t MgmtDriveEnable = 0x02;    // the station drives the management data line
 constexpr uint8_t MgmtData = 0x01;           // management data: driven value, or the line read
+
+// Each change is one read-modify-write of SerialIo, read afresh.
+inline void Set(uint32_t ioBase, uint8_t lines) {
+    DioSetBits(ioBase, kSerialIo, lines);
+}
+inline void Clear(uint32_t ioBase, uint8_t lines) {
+    DioClearBits(ioBase, kSerialIo, lines);
+}
+inline void Put(uint32_t ioBase, uint8_t lines, bool high) {
+    if (high) {
+        Set(ioBase, lines);
+    } else {
+        Clear(ioBase, lines);
+    }
+}
+inline uint32_t Test(uint32_t ioBase, uint8_t lines) {
+    return DioTestBits(ioBase, kSerialIo, lines);
+}
 
 }  // namespace hw::line

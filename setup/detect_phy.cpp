@@ -9,6 +9,7 @@
 #include "platform/seam.h"
 #include "setup/adapter_table.h"
 #include "setup/globals.h"
+#include "setup/trace.h"
 #include "velmar3.h"
 
 namespace setup {
@@ -21,16 +22,6 @@ constexpr uint32_t kEisaSlotShift = 12;
 constexpr int32_t kScanForPhy = -1;
 constexpr uint8_t kRevision10 = 0x10;
 constexpr uint32_t kIoBaseMask = 0xFFFFFFF0;
-
-void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void TraceLine(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    plat::FormatTextV(line, sizeof line, format, args);
-    va_end(args);
-    plat::Trace(line);
-}
 
 uint32_t DeviceOf(uint32_t slot) {
     return slot & 0x1F;

@@ -6,6 +6,7 @@
 #include "setup/detect_phy.h"
 #include "setup/globals.h"
 #include "setup/text.h"
+#include "setup/trace.h"
 #include "velmar3.h"
 
 namespace {
@@ -39,16 +40,6 @@ struct Query {
     Adapter Backup;
     PhyPairResult* Result;
 };
-
-void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void TraceLine(const char* format, ...) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    plat::FormatTextV(line, sizeof line, format, args);
-    va_end(args);
-    plat::Trace(line);
-}
 
 bool Opened(plat::Handle handle) {
     return handle != nullptr && handle != plat::InvalidHandle();
@@ -111,12 +102,12 @@ void TakeEntry(const Query& query, uint32_t which, const DriverPairEntry& entry,
         result.PrimaryPhy = entry.Phy;
         result.PrimaryRevision = revision;
         CopyValue(result.PrimaryValue, value);
-        TraceLine(kMatchLines[which][0], static_cast<int>(entry.Phy));
+        setup::TraceLine(kMatchLines[which][0], static_cast<int>(entry.Phy));
     } else if (Describes(entry, query.Backup)) {
         result.BackupPhy = entry.Phy;
         result.BackupRevision = revision;
         CopyValue(result.BackupValue, value);
-        TraceLine(kMatchLines[which][1], static_cast<int>(entry.Phy));
+        setup::TraceLine(kMatchLines[which][1], static_cast<int>(entry.Phy));
     }
 }
 
@@ -225,18 +216,18 @@ extern "C" uint32_t VELMAR3_API Velmar3GetPhyPairs2(const char* device, uint32_t
     for (uint32_t instance = 1; instance <= kDriverInstances; ++instance) {
         plat::FormatText(deviceName, sizeof deviceName, "\\Device\\KelVM3%d",
                          static_cast<int>(instance));
-        TraceLine("Looking for %s", deviceName);
+        setup::TraceLine("Looking for %s", deviceName);
         const bool defined = DefineTemporaryName(deviceName);
         plat::Handle driver = OpenTemporaryName();
         if (Opened(driver)) {
-            TraceLine("** Found a Driver ** [%s]", deviceName);
+            setup::TraceLine("** Found a Driver ** [%s]", deviceName);
             DriverPairRecord record;
             ZeroFill(record);
             if (!QueryObject(driver, kPairConfigurationObject, &record, sizeof record)) {
                 AskNamedDevice(query, name, driver, defined);
                 return 1;
             }
-            TraceLine("Got the Config Data [%s]", deviceName);
+            setup::TraceLine("Got the Config Data [%s]", deviceName);
             TakeEntry(query, 0, record.P, record.PRevision, record.PValue);
             TakeEntry(query, 1, record.B, record.BRevision, record.BValue);
             plat::CloseHandle(driver);
@@ -246,15 +237,15 @@ extern "C" uint32_t VELMAR3_API Velmar3GetPhyPairs2(const char* device, uint32_t
         }
     }
 
-    TraceLine("Done looking for drivers");
-    TraceLine("Primary Phy = %d", static_cast<int>(result->PrimaryPhy));
+    setup::TraceLine("Done looking for drivers");
+    setup::TraceLine("Primary Phy = %d", static_cast<int>(result->PrimaryPhy));
     if (result->PrimaryPhy == VELMAR3_PHY_UNDETERMINED && primaryBusType != 0) {
-        TraceLine("Calling HardwareDetectPhy() for the primary");
+        setup::TraceLine("Calling HardwareDetectPhy() for the primary");
         DetectUndescribed(query, false);
     }
-    TraceLine("Backup Phy = %d", static_cast<int>(result->BackupPhy));
+    setup::TraceLine("Backup Phy = %d", static_cast<int>(result->BackupPhy));
     if (result->BackupPhy == VELMAR3_PHY_UNDETERMINED && backupBusType != 0) {
-        TraceLine("Calling HardwareDetectPhy() for the backup");
+        setup::TraceLine("Calling HardwareDetectPhy() for the backup");
         DetectUndescribed(query, true);
     }
     return 1;
