@@ -2,11 +2,6 @@
 
 namespace host {
 
-namespace {
-Platform* current = nullptr;
-}
-
-void Bind(Platform* platform) { current = platform; }
-Platform* Bound() { return current; }
+Platform* boundPlatform = nullptr;
 
 }  // namespace host

@@ -33,8 +33,10 @@ public:
     virtual void Trace(const char* line) { (void)line; }
 };
 
-// The platform that the glue routines forward to; null forwards nowhere.
-void Bind(Platform* platform);
-Platform* Bound();
+// The platform that the glue routines forward to; null forwards nowhere.  Inline: the
+// glue asks for it at every port access.
+extern Platform* boundPlatform;
+inline void Bind(Platform* platform) { boundPlatform = platform; }
+inline Platform* Bound() { return boundPlatform; }
 
 }  // namespace host

@@ -126,9 +126,10 @@ void DetectBoth(const Query& query) {
 }
 
 // A driver instance refused the pair configuration record: the named device is asked for a
-// ready-made answer instead.
+// ready-made answer instead.  deviceName is the caller's buffer, free once the instance has
+// refused: one buffer on the stack, not two, under the hardware detection that may follow.
 void AskNamedDevice(const Query& query, const char* name, plat::Handle instance,
-                    bool instanceDefined) {
+                    bool instanceDefined, char (&deviceName)[kDeviceNameSize]) {
     plat::CloseHandle(instance);
     if (name[0] == '\0') {
         if (instanceDefined) {
@@ -140,7 +141,6 @@ void AskNamedDevice(const Query& query, const char* name, plat::Handle instance,
     if (instanceDefined) {
         RemoveTemporaryName(kRemoveRawExact);
     }
-    char deviceName[kDeviceNameSize];
     // A name that does not fit is a device that cannot be opened.
     if (setup::TextLength(name) > kDeviceNameSize - sizeof kDevicePrefix) {
         DetectBoth(query);
@@ -224,7 +224,7 @@ extern "C" uint32_t VELMAR3_API Velmar3GetPhyPairs2(const char* device, uint32_t
             DriverPairRecord record;
             ZeroFill(record);
             if (!QueryObject(driver, kPairConfigurationObject, &record, sizeof record)) {
-                AskNamedDevice(query, name, driver, defined);
+                AskNamedDevice(query, name, driver, defined, deviceName);
                 return 1;
             }
             setup::TraceLine("Got the Config Data [%s]", deviceName);

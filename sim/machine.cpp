@@ -54,6 +54,18 @@ Machine::Impl::Function* Machine::Impl::FindFunction(uint32_t bus, uint32_t devi
 // PCI: the first function on the bus with I/O decoding on whose I/O BAR, as it stands now,
 // covers the port; its first I/O BAR leads to its controller.  EISA: the slot's 4 KiB.
 Machine::Impl::Decode Machine::Impl::Route(uint32_t interfaceType, uint32_t bus, uint32_t port) {
+    RouteMemo& memo = routeMemo[port % kRouteMemoSize];
+    if (memo.valid && memo.port == port && memo.bus == bus && memo.interfaceType == interfaceType) {
+        return memo.decode;
+    }
+    const Decode d = Decoded(interfaceType, bus, port);
+    if (!routeMemoOff) {
+        memo = {true, interfaceType, bus, port, d};
+    }
+    return d;
+}
+
+Machine::Impl::Decode Machine::Impl::Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port) {
     if (interfaceType == kInterfacePci) {
         for (Function& f : pci) {
             if (f.bus != bus || !(f.space.command() & 0x1)) {
@@ -150,6 +162,7 @@ const ConfigSpace* Machine::PciFunction(uint8_t bus, uint8_t device, uint8_t fun
 }
 
 ConfigSpace* Machine::PciFunction(uint8_t bus, uint8_t device, uint8_t function) {
+    impl_->StopRouteMemo();  // the caller may change configuration space at any time
     Impl::Function* f = impl_->FindFunction(bus, device, function);
     return f ? &f->space : nullptr;
 }
@@ -170,6 +183,11 @@ Controller* Machine::EisaAdapter(uint8_t bus, uint8_t slot) {
 
 std::vector<std::string> Machine::DosMappings(const std::string& name) const {
     return impl_->dos.Mappings(name);
+}
+
+Machine::Impl& Machine::impl() {
+    impl_->StopRouteMemo();
+    return *impl_;
 }
 
 uint32_t Machine::lastError() const {

@@ -103,7 +103,7 @@ public:
     uint32_t lastError() const;
 
     struct Impl;
-    Impl& impl() { return *impl_; }
+    Impl& impl();
 
 private:
     std::unique_ptr<Impl> impl_;

@@ -40,10 +40,33 @@ struct Machine::Impl {
 
     Function* FindFunction(uint32_t bus, uint32_t device, uint32_t function);
     Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port);
+    Decode Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port);
     bool OpenObject(const std::string& target, Object* object) const;
     int Fail(uint32_t error) {
         lastError = error;
         return 0;
+    }
+
+    // Route's answers, kept because decoding every BAR of every function on every port
+    // access is most of the machine's time.  An answer depends only on its arguments and on
+    // configuration space, so the memo is dropped at every configuration write and off for
+    // good once a mutable handle on configuration space has been given out.
+    struct RouteMemo {
+        bool valid = false;
+        uint32_t interfaceType = 0, bus = 0, port = 0;
+        Decode decode;
+    };
+    static constexpr size_t kRouteMemoSize = 16;  // indexed by the port's low four bits
+    RouteMemo routeMemo[kRouteMemoSize];
+    bool routeMemoOff = false;
+    void ForgetRoutes() {
+        for (RouteMemo& m : routeMemo) {
+            m.valid = false;
+        }
+    }
+    void StopRouteMemo() {
+        routeMemoOff = true;
+        ForgetRoutes();
     }
 
     MachineConfig config;

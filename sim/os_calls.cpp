@@ -157,6 +157,9 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
     Impl::Function* f = request.bus <= 0xFF
                             ? m.FindFunction(request.bus, request.device(), request.function())
                             : nullptr;
+    if (write) {
+        m.ForgetRoutes();
+    }
     IoctlResult r = ConfigTransfer(f ? &f->space : nullptr, write, request, out);
     record.ok = true;
     m.configRequests.push_back(record);

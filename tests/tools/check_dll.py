@@ -4,6 +4,7 @@
 Exports, imports, headers, the IDD_OPTIONS dialog template (decoded here from its bytes, not
 from the generator) and the version resource.
 """
+import os
 import struct
 import sys
 
@@ -20,6 +21,9 @@ ALLOWED_IMPORTS = {
     "netdtect.dll": {"DetectReadPortUchar", "DetectReadPortUshort", "DetectReadPortUlong",
                      "DetectWritePortUchar", "DetectWritePortUshort", "DetectWritePortUlong"},
 }
+
+# The bound on the DLL's size on disk (docs/performance.md).
+MAX_FILE_SIZE = 48 * 1024
 
 ATOMS = {0x80: "button", 0x81: "edit", 0x82: "static", 0x85: "combo box"}
 
@@ -108,6 +112,9 @@ def find_resource(pe, type_id, name):
 def main(path):
     pe = pefile.PE(path)
     oh = pe.OPTIONAL_HEADER
+
+    size = os.path.getsize(path)
+    check(size <= MAX_FILE_SIZE, f"{size} bytes on disk, more than {MAX_FILE_SIZE}")
 
     exports = {s.ordinal: (s.name or b"").decode() for s in pe.DIRECTORY_ENTRY_EXPORT.symbols}
     check(exports == EXPECTED_EXPORTS, f"exports: {exports}")

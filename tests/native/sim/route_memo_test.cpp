@@ -1,0 +1,76 @@
+// The machine remembers which function decodes a port; a configuration write through the
+// detection device must make it look again, exactly as a machine that remembers nothing.
+#include <gtest/gtest.h>
+
+#include "sim_bench.h"
+
+namespace {
+
+using sim_test::kPci;
+
+constexpr uint32_t kConfigRead = 0x220041;
+constexpr uint32_t kConfigWrite = 0x220045;
+
+sim::MachineConfig TwoAdapters() {
+    sim::MachineConfig c;
+    c.pci.push_back(sim_test::AdapterFunction(5));  // I/O 0x1000/16
+    c.pci.back().adapter->revision = 0x31;
+    c.pci.push_back(sim_test::AdapterFunction(6));
+    c.pci.back().bars = {sim::BarConfig{true, 0x2000, 16, false}};
+    c.pci.back().adapter->revision = 0x32;
+    return c;
+}
+
+uint32_t RevisionAt(sim::Machine& m, uint32_t base) {
+    m.WritePort(kPci, 0, base + 0x08, 2, 0x0C);
+    uint32_t v = 0;
+    m.ReadPort(kPci, 0, base + 0x0C, 1, &v);
+    return v;
+}
+
+// A 4-byte configuration access of device `device` on bus 0, as the library makes it.
+bool Config(sim::Machine& m, void* device, uint32_t code, uint32_t dev, uint32_t offset,
+            uint32_t* value) {
+    uint32_t request[4] = {0, dev, offset, 4};
+    uint32_t returned = 0;
+    return m.DeviceIoControl(device, code, request, sizeof request, value, 4, &returned, nullptr) !=
+           0;
+}
+
+TEST(RouteMemo, ConfigurationWritesThroughTheDeviceAreSeenAtTheNextAccess) {
+    sim::Machine m(TwoAdapters());
+    void* device = m.CreateFileA("\\\\.\\NetDTect", 0xC0000000, 3, nullptr, 1, 0x40000080, nullptr);
+    ASSERT_NE(device, reinterpret_cast<void*>(~uintptr_t{0}));
+
+    EXPECT_EQ(RevisionAt(m, 0x1000), 0x31u);
+    EXPECT_EQ(RevisionAt(m, 0x2000), 0x32u);
+
+    // Sizing: all ones moves the range away, the restore brings it back.
+    uint32_t ones = 0xFFFFFFFF;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x10, &ones));
+    EXPECT_EQ(RevisionAt(m, 0x1000), 0xFFu);
+    uint32_t saved = 0x1001;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x10, &saved));
+    EXPECT_EQ(RevisionAt(m, 0x1000), 0x31u);
+
+    // The second adapter moved onto the first one's range: the earlier function still wins;
+    // moved away again, its own new range answers.
+    uint32_t onto = 0x1001;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 6, 0x10, &onto));
+    EXPECT_EQ(RevisionAt(m, 0x2000), 0xFFu);
+    EXPECT_EQ(RevisionAt(m, 0x1000), 0x31u);
+    uint32_t elsewhere = 0x3001;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 6, 0x10, &elsewhere));
+    EXPECT_EQ(RevisionAt(m, 0x3000), 0x32u);
+
+    // I/O decoding off for the first adapter: its range answers all ones.
+    uint32_t command = 0;
+    ASSERT_TRUE(Config(m, device, kConfigRead, 5, 0x04, &command));
+    uint32_t off = command & ~1u;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x04, &off));
+    EXPECT_EQ(RevisionAt(m, 0x1000), 0xFFu);
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x04, &command));
+    EXPECT_EQ(RevisionAt(m, 0x1000), 0x31u);
+}
+
+}  // namespace
