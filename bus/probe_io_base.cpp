@@ -60,6 +60,9 @@ uint32_t ProbeIoBase(uint32_t slot, uint8_t busNumber, uint8_t index, uint32_t* 
     uint32_t restore = saved;
     if (PciWriteConfig(busNumber, slot, offset, 4, &restore) != kPciOk) {
         TraceSlot("V: Could not Set PCI slot information for slot %u.\n", slot);
+        // Once more: a register left holding the size mask would move the function's range.
+        restore = saved;
+        PciWriteConfig(busNumber, slot, offset, 4, &restore);
         return kProbeFailed;
     }
     if (readBack != kPciOk) {

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test: the native suite, then the Windows DLL and its
-# tests under Wine.
+# Builds every target and runs every test: the native suite, the same suite under the
+# address and undefined-behaviour sanitizers, the Windows DLL and its tests under Wine, and
+# then every fuzz target for a bounded time (scripts/fuzz.sh; FUZZ_SECONDS, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-for preset in native windows; do
+presets=(native sanitize windows)
+for preset in "${presets[@]}"; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 done
 
 status=0
-for preset in native windows; do
+for preset in "${presets[@]}"; do
   echo "== tests: $preset"
   ctest --preset "$preset" || status=1
 done
+echo "== fuzz targets"
+./scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || status=1
 exit "$status"

@@ -104,9 +104,14 @@ Json Parse(const std::string& text) {
         }
         return true;
     };
+    // The parser takes a NUL byte for the end of the text and would ignore what follows.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        throw PathError("", "not JSON: a NUL byte at offset " + std::to_string(nul));
+    }
     try {
         return Json::parse(text, watch);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {  // also a number beyond a double (out_of_range)
         std::string what = e.what();
         size_t start = what.find("] ");
         what = start == std::string::npos ? what : what.substr(start + 2);
@@ -116,6 +121,21 @@ Json Parse(const std::string& text) {
         }
         throw PathError("", "not JSON: " + OneLine(what));
     }
+}
+
+std::string Printable(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::string HexNumber(uint64_t value) {

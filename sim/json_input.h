@@ -13,12 +13,15 @@ namespace sim::input {
 
 using Json = nlohmann::json;
 
+// Text shown on one line: control characters (a key or value may hold a newline) as \xHH.
+std::string Printable(const std::string& text);
+
 // A problem in a description: the JSON path ("/pci/0/bars/1/size", "/" for the whole
-// document) and what is wrong there.
+// document) and what is wrong there, both printable on one line.
 class PathError : public std::runtime_error {
   public:
-    PathError(std::string path, const std::string& problem)
-        : std::runtime_error(problem), path_(std::move(path)) {}
+    PathError(const std::string& path, const std::string& problem)
+        : std::runtime_error(Printable(problem)), path_(Printable(path)) {}
     const std::string& path() const { return path_; }
 
   private:

@@ -6,6 +6,7 @@
 #include <io.h>
 #endif
 
+#include "sim/json_input.h"
 #include "tool/commands.h"
 
 namespace {
@@ -64,9 +65,10 @@ std::vector<std::string> ArrangeCall(const std::vector<std::string>& in) {
     return options;
 }
 
+// One line whatever it quotes: a file name or argument may hold a newline.
 int Fail(const std::string& line, int status) {
     std::fflush(stdout);
-    std::fprintf(stderr, "velmar3: %s\n", line.c_str());
+    std::fprintf(stderr, "velmar3: %s\n", sim::input::Printable(line).c_str());
     return status;
 }
 

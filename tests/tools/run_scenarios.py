@@ -15,7 +15,7 @@ there):
       "args": ["call", "FindAdapter", ...],   "{machine}" stands for the machine file
       "stats": true,              false: leave out --stats
       "expect": {...},            the exact JSON object printed
-      "expect_exit": 0,
+      "expect_exit": 0,           2 (bad input): also exactly one line on standard error
       "expect_stderr_contains": "..."
     }
 
@@ -164,6 +164,9 @@ def run_one(options, path, temp_dir):
     want_exit = scenario.get("expect_exit", 0)
     if done.returncode != want_exit:
         problems.append("exit status %d, expected %d" % (done.returncode, want_exit))
+    # Bad input is answered with exactly one line.
+    if want_exit == 2 and len(stderr.splitlines()) != 1:
+        problems.append("standard error holds %d lines, expected one" % len(stderr.splitlines()))
     want_err = scenario.get("expect_stderr_contains")
     if want_err is not None and want_err not in stderr:
         problems.append("standard error lacks %s" % show(want_err))

@@ -286,12 +286,14 @@ TEST(AdapterInit, RevisionAndPhyKindSetTheLineParameters) {
         Bench bench(hw_test::Adapter(hw_test::StandardImage(), {c.phy}, c.revision));
         hw::AdapterInfo info = Block(kBoardC210, hw::kBusKindPci, bench.ioBase);
         ASSERT_EQ(hw::AdapterInit(&info, -1), hw::kOk) << c.what;
+        // The block is byte-packed: wider fields are compared as copies, since a reference
+        // to a misaligned field is undefined.
         EXPECT_EQ(info.ChipRevision, c.chipRevision) << c.what;
         EXPECT_EQ(info.RevisionFlag, c.revisionFlag) << c.what;
-        EXPECT_EQ(info.RevisionParam, c.revisionParam) << c.what;
+        EXPECT_EQ(uint16_t{info.RevisionParam}, c.revisionParam) << c.what;
         EXPECT_EQ(info.Phy.PhyKind, c.kind) << c.what;
-        EXPECT_EQ(info.LinkFlag, c.linkFlag) << c.what;
-        EXPECT_EQ(info.LineSpeed, c.lineSpeed) << c.what;
+        EXPECT_EQ(uint16_t{info.LinkFlag}, c.linkFlag) << c.what;
+        EXPECT_EQ(uint32_t{info.LineSpeed}, c.lineSpeed) << c.what;
     }
 
     // A management line that idles low: kind 1 without any PHY.
@@ -302,7 +304,7 @@ TEST(AdapterInit, RevisionAndPhyKindSetTheLineParameters) {
     ASSERT_EQ(hw::AdapterInit(&info, -1), hw::kOk);
     EXPECT_EQ(info.Phy.PhyKind, 1);
     EXPECT_EQ(info.Phy.PhyInfo, 0x5000);
-    EXPECT_EQ(info.LineSpeed, 10000000u);
+    EXPECT_EQ(uint32_t{info.LineSpeed}, 10000000u);
 }
 
 TEST(AdapterInit, SelectorGoesToDiscovery) {

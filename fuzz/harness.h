@@ -1,0 +1,91 @@
+// What every fuzz target shares: the library's process state made fresh for each input, a
+// platform in front of the simulated machine that holds each export call to its bounds,
+// and the checks that every call must pass whatever the machine or the caller did.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz/bounds.h"
+#include "host/platform.h"
+#include "sim/config.h"
+#include "sim/machine.h"
+
+namespace fuzz {
+
+// Reports a broken invariant and ends the run; libFuzzer keeps the input as a crash.
+[[noreturn]] void Broken(const std::string& what);
+
+// Forwards every call to the machine, and checks each one as it happens: the bounds of
+// the export in progress, handles used and closed only while open, trace lines
+// terminated within the library's 256-byte line buffers.
+class Guard : public host::Platform {
+  public:
+    explicit Guard(sim::Machine& machine) : machine_(machine) {}
+
+    // An export call begins: counting starts afresh against its bounds.
+    void Begin(const char* call, const Bounds& bounds);
+    // It has returned: only the detection device may still be open.
+    void End();
+
+    uint32_t ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                      void* value) override;
+    uint32_t WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                       uint32_t value) override;
+    void* CreateFileA(const char* path, uint32_t access, uint32_t share, void* security,
+                      uint32_t disposition, uint32_t flags, void* templateFile) override;
+    int DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inSize, void* out,
+                        uint32_t outSize, uint32_t* returned, void* overlapped) override;
+    int DefineDosDeviceA(uint32_t flags, const char* name, const char* target) override;
+    int CloseHandle(void* handle) override;
+    uint32_t GetLastError() override;
+    void Trace(const char* line) override;
+
+    sim::Machine& machine() { return machine_; }
+    const char* call() const { return call_; }
+
+  private:
+    struct Counts {
+        uint64_t ports = 0, configRequests = 0, ioctls = 0, opens = 0, closes = 0, dosCalls = 0;
+    };
+    void Check(uint64_t count, uint64_t bound, const char* what) const;
+
+    sim::Machine& machine_;
+    const char* call_ = "loading";
+    Bounds bounds_{};
+    Counts counts_{};
+    bool inCall_ = false;
+    std::map<void*, std::string> open_;  // handle -> path it was opened with
+};
+
+// The library as a fresh load leaves it, with guard behind it: every global zero and the
+// entry point's process attach run.  The library is linked into the target (its coverage
+// is what guides the fuzzer), so "loading" it means restoring the state a load gives.
+void AttachLibrary(Guard& guard);
+// The entry point's process detach (it closes the detection device), then nothing bound.
+void DetachLibrary(Guard& guard);
+
+// The base address registers of every function: configuration dwords 0x10-0x24.
+using BarDwords = std::map<uint32_t, std::array<uint32_t, 6>>;  // key: bus << 8 | devfn
+BarDwords Bars(const sim::Machine& machine, const sim::MachineConfig& config);
+void CheckBarsKept(const BarDwords& before, const BarDwords& after, const char* call);
+
+void CheckNoLeftoverDosNames(const sim::Machine& machine, const char* call);
+// The DOS names defined before the run still map as they did.
+using DosMap = std::map<std::string, std::vector<std::string>>;
+DosMap DosNamesOf(const sim::Machine& machine, const sim::MachineConfig& config);
+void CheckDosNamesKept(const DosMap& before, const DosMap& after, const char* call);
+
+// A setup procedure handed text back: the library's one result buffer, terminated within
+// its 1024 bytes.
+void CheckResultText(const char* text, const char* call);
+
+// The input as the velmar3 command would replay it, printed to standard error when
+// VELMAR3_FUZZ_SHOW is set: run a crash file with it to turn the finding into a scenario.
+void Show(const sim::MachineConfig& machine, const std::vector<std::string>& args);
+bool Showing();
+
+}  // namespace fuzz

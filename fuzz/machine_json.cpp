@@ -1,0 +1,150 @@
+#include "fuzz/machine_json.h"
+
+#include <cstdio>
+
+namespace fuzz {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Hex(uint64_t v) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::string HexBytes(const uint8_t* bytes, size_t count) {
+    std::string out;
+    char buf[4];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", bytes[i]);
+        out += buf;
+    }
+    return out;
+}
+
+Json AdapterJson(const sim::AdapterConfig& a) {
+    Json j = Json::object();
+    j["revision"] = Hex(a.revision);
+    j["eeprom"] = a.eeprom ? Json(HexBytes(a.eeprom->data(), a.eeprom->size())) : Json(nullptr);
+    Json phys = Json::array();
+    for (const sim::PhyConfig& p : a.phys) {
+        Json phy = {{"address", p.address},
+                    {"id", Hex(p.id)},
+                    {"status", Hex(p.status)},
+                    {"control", Hex(p.control)}};
+        if (p.silentAfterReads != 0) {
+            phy["silent_after_reads"] = p.silentAfterReads;
+        }
+        if (p.noTurnaround) {
+            phy["no_turnaround"] = true;
+        }
+        phys.push_back(phy);
+    }
+    j["phys"] = phys;
+    j["mgmt_data_idle"] = a.mgmtDataIdle ? 1 : 0;
+    if (a.eepromSilentAfter != 0) {
+        j["eeprom_silent_after"] = a.eepromSilentAfter;
+    }
+    return j;
+}
+
+Json FunctionJson(const sim::PciFunctionConfig& f) {
+    Json j = {{"bus", f.bus},
+              {"device", f.device},
+              {"function", f.function},
+              {"vendor_id", Hex(f.vendorId)},
+              {"device_id", Hex(f.deviceId)},
+              {"command", Hex(f.command)},
+              {"header_type", f.headerType},
+              {"interrupt_line", f.interruptLine}};
+    if (f.headerType == 1) {
+        j["secondary_bus"] = f.secondaryBus;
+    }
+    Json bars = Json::array();
+    for (const auto& bar : f.bars) {
+        if (!bar) {
+            bars.push_back(nullptr);
+            continue;
+        }
+        Json b = {{bar->io ? "io" : "memory", Hex(bar->base)}, {"size", bar->size}};
+        if (bar->readOnly) {
+            b["read_only"] = true;
+        }
+        bars.push_back(b);
+    }
+    j["bars"] = bars;
+    if (!f.config.empty()) {
+        Json raw = Json::object();
+        for (const auto& [offset, byte] : f.config) {
+            raw[Hex(offset)] = Hex(byte);
+        }
+        j["config"] = raw;
+    }
+    if (f.adapter) {
+        j["adapter"] = AdapterJson(*f.adapter);
+    }
+    return j;
+}
+
+Json DeviceJson(const sim::DeviceConfig& d) {
+    Json j = {{"name", d.name}};
+    j["pair_record"] =
+        d.pairRecord ? Json{{"hex", HexBytes(d.pairRecord->data(), 92)}} : Json("refuse");
+    j["phy_pair"] = d.phyPair ? Json{{"hex", HexBytes(d.phyPair->data(), 28)}} : Json("refuse");
+    if (d.pairRecordBytes) {
+        j["pair_record_bytes"] = *d.pairRecordBytes;
+    }
+    if (d.phyPairBytes) {
+        j["phy_pair_bytes"] = *d.phyPairBytes;
+    }
+    return j;
+}
+
+}  // namespace
+
+Json MachineJson(const sim::MachineConfig& m) {
+    Json j = Json::object();
+    const char* detection[] = {"present", "missing", "refuses"};
+    j["detection_device"] = detection[static_cast<int>(m.detectionDevice)];
+    if (m.dosDefineFails) {
+        j["dos_define"] = "fails";
+    }
+    if (m.configFailAt != 0) {
+        j["faults"] = {{"config_fail_at", m.configFailAt}};
+    }
+    Json pci = Json::array();
+    for (const sim::PciFunctionConfig& f : m.pci) {
+        pci.push_back(FunctionJson(f));
+    }
+    j["pci"] = pci;
+    Json eisa = Json::array();
+    for (const sim::EisaSlotConfig& e : m.eisa) {
+        eisa.push_back({{"bus", e.bus}, {"slot", e.slot}, {"adapter", AdapterJson(e.adapter)}});
+    }
+    j["eisa"] = eisa;
+    Json devices = Json::array();
+    for (const sim::DeviceConfig& d : m.devices) {
+        devices.push_back(DeviceJson(d));
+    }
+    j["devices"] = devices;
+    if (!m.dosNames.empty()) {
+        Json names = Json::array();
+        for (const sim::DosNameConfig& n : m.dosNames) {
+            names.push_back({{"name", n.name}, {"target", n.target}});
+        }
+        j["dos_names"] = names;
+    }
+    return j;
+}
+
+std::string ScenarioText(const sim::MachineConfig& machine, const std::vector<std::string>& args) {
+    Json j = {{"description", "(found by fuzzing: say what it shows)"},
+              {"machine", MachineJson(machine)},
+              {"args", args},
+              {"expect", Json::object()}};
+    return j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace fuzz
