@@ -46,7 +46,11 @@ uint32_t PortWriteUlong(uint32_t port, uint32_t value) {
 uintptr_t NullService6(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
     return 0;
 }
-uint32_t NullService2(void*, uintptr_t) { return 0; }
-uint32_t NullService1(uint32_t) { return 0; }
+uint32_t NullService2(void*, uintptr_t) {
+    return 0;
+}
+uint32_t NullService1(uint32_t) {
+    return 0;
+}
 
 }  // namespace bus

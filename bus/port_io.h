@@ -13,8 +13,8 @@ uint16_t PortReadUshort(uint32_t port);
 uint32_t PortWriteUshort(uint32_t port, uint32_t value);
 uint32_t PortReadUlong(uint32_t port);
 uint32_t PortWriteUlong(uint32_t port, uint32_t value);
-uintptr_t NullService6(hw::TimerCallback callback, void* context, void* adapter,
-                       uint32_t interval, uint32_t reserved0, uint32_t reserved1);
+uintptr_t NullService6(hw::TimerCallback callback, void* context, void* adapter, uint32_t interval,
+                       uint32_t reserved0, uint32_t reserved1);
 uint32_t NullService2(void* adapter, uintptr_t timer);
 uint32_t NullService1(uint32_t count);
 

@@ -8,7 +8,9 @@ namespace {
 
 constexpr uint32_t kUnbound = 0xC0000001;
 
-host::Platform* P() { return host::Bound(); }
+host::Platform* P() {
+    return host::Bound();
+}
 
 template <unsigned Width, typename T>
 uint32_t Read(uint32_t iface, uint32_t bus, uint32_t port, T* value) {
@@ -25,34 +27,31 @@ uint32_t Write(uint32_t iface, uint32_t bus, uint32_t port, uint32_t value) {
 extern "C" {
 
 __attribute__((visibility("default"))) uint32_t DetectReadPortUchar(uint32_t iface, uint32_t bus,
-                                                                     uint32_t port,
-                                                                     uint8_t* value) {
+                                                                    uint32_t port, uint8_t* value) {
     return Read<1>(iface, bus, port, value);
 }
-__attribute__((visibility("default"))) uint32_t DetectReadPortUshort(uint32_t iface,
-                                                                      uint32_t bus, uint32_t port,
-                                                                      uint16_t* value) {
+__attribute__((visibility("default"))) uint32_t DetectReadPortUshort(uint32_t iface, uint32_t bus,
+                                                                     uint32_t port,
+                                                                     uint16_t* value) {
     return Read<2>(iface, bus, port, value);
 }
 __attribute__((visibility("default"))) uint32_t DetectReadPortUlong(uint32_t iface, uint32_t bus,
-                                                                     uint32_t port,
-                                                                     uint32_t* value) {
+                                                                    uint32_t port,
+                                                                    uint32_t* value) {
     return Read<4>(iface, bus, port, value);
 }
-__attribute__((visibility("default"))) uint32_t DetectWritePortUchar(uint32_t iface,
-                                                                      uint32_t bus, uint32_t port,
-                                                                      uint8_t value) {
+__attribute__((visibility("default"))) uint32_t DetectWritePortUchar(uint32_t iface, uint32_t bus,
+                                                                     uint32_t port, uint8_t value) {
     return Write<1>(iface, bus, port, value);
 }
-__attribute__((visibility("default"))) uint32_t DetectWritePortUshort(uint32_t iface,
-                                                                       uint32_t bus,
-                                                                       uint32_t port,
-                                                                       uint16_t value) {
+__attribute__((visibility("default"))) uint32_t DetectWritePortUshort(uint32_t iface, uint32_t bus,
+                                                                      uint32_t port,
+                                                                      uint16_t value) {
     return Write<2>(iface, bus, port, value);
 }
-__attribute__((visibility("default"))) uint32_t DetectWritePortUlong(uint32_t iface,
-                                                                      uint32_t bus, uint32_t port,
-                                                                      uint32_t value) {
+__attribute__((visibility("default"))) uint32_t DetectWritePortUlong(uint32_t iface, uint32_t bus,
+                                                                     uint32_t port,
+                                                                     uint32_t value) {
     return Write<4>(iface, bus, port, value);
 }
 
@@ -64,16 +63,17 @@ __attribute__((visibility("default"))) void* Velmar3HostCreateFileA(
     }
     return P()->CreateFileA(path, access, share, security, disposition, flags, templateFile);
 }
-__attribute__((visibility("default"))) int Velmar3HostDeviceIoControl(
-    void* device, uint32_t code, void* in, uint32_t inSize, void* out, uint32_t outSize,
-    uint32_t* returned, void* overlapped) {
-    return P() ? P()->DeviceIoControl(device, code, in, inSize, out, outSize, returned,
-                                      overlapped)
+__attribute__((visibility("default"))) int Velmar3HostDeviceIoControl(void* device, uint32_t code,
+                                                                      void* in, uint32_t inSize,
+                                                                      void* out, uint32_t outSize,
+                                                                      uint32_t* returned,
+                                                                      void* overlapped) {
+    return P() ? P()->DeviceIoControl(device, code, in, inSize, out, outSize, returned, overlapped)
                : 0;
 }
 __attribute__((visibility("default"))) int Velmar3HostDefineDosDeviceA(uint32_t flags,
-                                                                        const char* name,
-                                                                        const char* target) {
+                                                                       const char* name,
+                                                                       const char* target) {
     return P() ? P()->DefineDosDeviceA(flags, name, target) : 0;
 }
 __attribute__((visibility("default"))) int Velmar3HostCloseHandle(void* handle) {

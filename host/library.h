@@ -16,7 +16,7 @@ struct Exports {
 };
 
 class Library {
-public:
+  public:
     Library() = default;
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
@@ -36,7 +36,7 @@ public:
 
     static std::string DefaultPath();
 
-private:
+  private:
     void* module_ = nullptr;
     std::string path_;
     Exports exports_;

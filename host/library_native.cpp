@@ -64,6 +64,8 @@ void* Library::ByName(const char* name) const {
     return module_ ? dlsym(module_, name) : nullptr;
 }
 
-void* Library::ByOrdinal(unsigned) const { return nullptr; }
+void* Library::ByOrdinal(unsigned) const {
+    return nullptr;
+}
 
 }  // namespace host

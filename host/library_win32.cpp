@@ -13,14 +13,15 @@ namespace host {
 
 namespace {
 
-Platform* P() { return Bound(); }
+Platform* P() {
+    return Bound();
+}
 
 uint32_t PortRead(uint32_t iface, uint32_t bus, uint32_t port, unsigned width, void* value) {
     return P() ? P()->ReadPort(iface, bus, port, width, value) : 0xC0000001;
 }
 
-uint32_t PortWrite(uint32_t iface, uint32_t bus, uint32_t port, unsigned width,
-                   uint32_t value) {
+uint32_t PortWrite(uint32_t iface, uint32_t bus, uint32_t port, unsigned width, uint32_t value) {
     return P() ? P()->WritePort(iface, bus, port, width, value) : 0xC0000001;
 }
 
@@ -55,7 +56,9 @@ BOOL WINAPI HostCloseHandle(HANDLE handle) {
     return P() && P()->CloseHandle(handle) ? TRUE : FALSE;
 }
 
-DWORD WINAPI HostGetLastError() { return P() ? P()->GetLastError() : 0; }
+DWORD WINAPI HostGetLastError() {
+    return P() ? P()->GetLastError() : 0;
+}
 
 struct Redirect {
     const char* name;
@@ -96,7 +99,8 @@ bool RedirectKernel32(HMODULE module) {
     auto* base = reinterpret_cast<BYTE*>(module);
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (dir.VirtualAddress == 0) {
         return true;
     }
@@ -141,7 +145,9 @@ bool BindStandIn(std::string& error) {
 
 }  // namespace
 
-std::string Library::DefaultPath() { return "velmar3.dll"; }
+std::string Library::DefaultPath() {
+    return "velmar3.dll";
+}
 
 bool Library::Load(const std::string& path, std::string& error) {
     Unload();
@@ -193,8 +199,8 @@ void* Library::ByName(const char* name) const {
 }
 
 void* Library::ByOrdinal(unsigned ordinal) const {
-    return module_ ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_),
-                                                            MAKEINTRESOURCEA(ordinal)))
+    return module_ ? reinterpret_cast<void*>(
+                         GetProcAddress(static_cast<HMODULE>(module_), MAKEINTRESOURCEA(ordinal)))
                    : nullptr;
 }
 

@@ -18,8 +18,8 @@ struct HwServices {
     uint32_t (*WritePortUlong)(uint32_t port, uint32_t value);
     // Start a timer: callback, context, host adapter handle, interval, then 0 and 1.
     // The result is the timer handle; 0 means that no timer was started.
-    uintptr_t (*StartTimer)(TimerCallback callback, void* context, void* adapter,
-                            uint32_t interval, uint32_t reserved0, uint32_t reserved1);
+    uintptr_t (*StartTimer)(TimerCallback callback, void* context, void* adapter, uint32_t interval,
+                            uint32_t reserved0, uint32_t reserved1);
     uint32_t (*CancelTimer)(void* adapter, uintptr_t timer);
     uint32_t (*Delay)(uint32_t count);
 };

@@ -18,7 +18,9 @@ namespace plat {
 using Handle = void*;
 
 // The invalid-handle value of CreateFileA.
-inline Handle InvalidHandle() { return reinterpret_cast<Handle>(~static_cast<uintptr_t>(0)); }
+inline Handle InvalidHandle() {
+    return reinterpret_cast<Handle>(~static_cast<uintptr_t>(0));
+}
 
 Handle CreateFile(const char* path, uint32_t access, uint32_t share, void* security,
                   uint32_t disposition, uint32_t flags, Handle templateFile);

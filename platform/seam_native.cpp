@@ -22,23 +22,25 @@ namespace plat {
 
 Handle CreateFile(const char* path, uint32_t access, uint32_t share, void* security,
                   uint32_t disposition, uint32_t flags, Handle templateFile) {
-    return Velmar3HostCreateFileA(path, access, share, security, disposition, flags,
-                                  templateFile);
+    return Velmar3HostCreateFileA(path, access, share, security, disposition, flags, templateFile);
 }
 
 int DeviceIoControl(Handle device, uint32_t code, void* in, uint32_t inSize, void* out,
                     uint32_t outSize, uint32_t* returned, void* overlapped) {
-    return Velmar3HostDeviceIoControl(device, code, in, inSize, out, outSize, returned,
-                                      overlapped);
+    return Velmar3HostDeviceIoControl(device, code, in, inSize, out, outSize, returned, overlapped);
 }
 
 int DefineDosDevice(uint32_t flags, const char* name, const char* target) {
     return Velmar3HostDefineDosDeviceA(flags, name, target);
 }
 
-int CloseHandle(Handle handle) { return Velmar3HostCloseHandle(handle); }
+int CloseHandle(Handle handle) {
+    return Velmar3HostCloseHandle(handle);
+}
 
-uint32_t GetLastError() { return Velmar3HostGetLastError(); }
+uint32_t GetLastError() {
+    return Velmar3HostGetLastError();
+}
 
 int FormatTextV(char* buffer, uint32_t size, const char* format, va_list args) {
     if (size == 0) {
@@ -60,7 +62,11 @@ namespace {
 constexpr uint32_t kProcessDetach = 0;
 constexpr uint32_t kProcessAttach = 1;
 
-__attribute__((constructor)) void ProcessAttach() { DllMain(nullptr, kProcessAttach, nullptr); }
-__attribute__((destructor)) void ProcessDetach() { DllMain(nullptr, kProcessDetach, nullptr); }
+__attribute__((constructor)) void ProcessAttach() {
+    DllMain(nullptr, kProcessAttach, nullptr);
+}
+__attribute__((destructor)) void ProcessDetach() {
+    DllMain(nullptr, kProcessDetach, nullptr);
+}
 
 }  // namespace

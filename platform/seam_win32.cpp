@@ -31,9 +31,13 @@ int DefineDosDevice(uint32_t flags, const char* name, const char* target) {
     return ::DefineDosDeviceA(flags, name, target) ? 1 : 0;
 }
 
-int CloseHandle(Handle handle) { return ::CloseHandle(handle) ? 1 : 0; }
+int CloseHandle(Handle handle) {
+    return ::CloseHandle(handle) ? 1 : 0;
+}
 
-uint32_t GetLastError() { return ::GetLastError(); }
+uint32_t GetLastError() {
+    return ::GetLastError();
+}
 
 int FormatTextV(char* buffer, uint32_t size, const char* format, va_list args) {
     if (size == 0) {

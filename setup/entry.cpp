@@ -13,9 +13,9 @@ constexpr uint32_t kProcessAttach = 1;
 void Attach() {
     // The layer copies the routines, so the table lives only for this call.
     const hw::HwServices services = {
-        bus::PortReadUchar,  bus::PortWriteUchar, bus::PortReadUshort,
-        bus::PortWriteUshort, bus::PortReadUlong, bus::PortWriteUlong,
-        bus::NullService6,   bus::NullService2,   bus::NullService1,
+        bus::PortReadUchar,   bus::PortWriteUchar, bus::PortReadUshort,
+        bus::PortWriteUshort, bus::PortReadUlong,  bus::PortWriteUlong,
+        bus::NullService6,    bus::NullService2,   bus::NullService1,
     };
     const hw::Status status = hw::HwRegister(&services, nullptr);
     setup::HwReady = 0;

@@ -10,26 +10,26 @@
 namespace sim {
 
 struct BarConfig {
-    bool io = true;     // I/O space; false: memory space
-    uint32_t base = 0;  // the value the register holds at power-up
-    uint32_t size = 0;  // decoded length, a power of two (I/O at least 4, memory at least 16)
+    bool io = true;         // I/O space; false: memory space
+    uint32_t base = 0;      // the value the register holds at power-up
+    uint32_t size = 0;      // decoded length, a power of two (I/O at least 4, memory at least 16)
     bool readOnly = false;  // fault: writes are ignored, so sizing reads back the value itself
 };
 
 struct PhyConfig {
-    uint8_t address = 0;     // management address, 0-31
-    uint32_t id = 0;         // register 2 in bits 16-31, register 3 in bits 0-15
-    uint16_t status = 0;     // register 1
-    uint16_t control = 0;    // register 0 after reset
+    uint8_t address = 0;            // management address, 0-31
+    uint32_t id = 0;                // register 2 in bits 16-31, register 3 in bits 0-15
+    uint16_t status = 0;            // register 1
+    uint16_t control = 0;           // register 0 after reset
     uint32_t silentAfterReads = 0;  // fault: answers this many read frames, then none (0: always)
     bool noTurnaround = false;      // fault: never drives the turnaround bit low
 };
 
 struct AdapterConfig {
-    uint8_t revision = 0;                              // RevisionRegister
-    std::optional<std::array<uint8_t, 256>> eeprom;    // nullopt: no EEPROM on the bus
+    uint8_t revision = 0;                            // RevisionRegister
+    std::optional<std::array<uint8_t, 256>> eeprom;  // nullopt: no EEPROM on the bus
     std::vector<PhyConfig> phys;
-    bool mgmtDataIdle = true;                          // MgmtData level with nothing driving
+    bool mgmtDataIdle = true;        // MgmtData level with nothing driving
     uint32_t eepromSilentAfter = 0;  // fault: gives this many acknowledges, then none (0: always)
 };
 
@@ -37,12 +37,12 @@ struct PciFunctionConfig {
     uint8_t bus = 0, device = 0, function = 0;
     uint16_t vendorId = 0, deviceId = 0;
     uint16_t command = 0x0001;
-    uint8_t headerType = 0;       // 0 or 1 (PCI-to-PCI bridge)
+    uint8_t headerType = 0;  // 0 or 1 (PCI-to-PCI bridge)
     uint8_t interruptLine = 0;
-    uint8_t secondaryBus = 0;     // type 1 only
-    std::vector<std::optional<BarConfig>> bars;        // index 0 first; nullopt: unimplemented
-    std::vector<std::pair<uint8_t, uint8_t>> config;   // raw bytes laid over the header last
-    std::optional<AdapterConfig> adapter;              // decodes the first I/O BAR
+    uint8_t secondaryBus = 0;                         // type 1 only
+    std::vector<std::optional<BarConfig>> bars;       // index 0 first; nullopt: unimplemented
+    std::vector<std::pair<uint8_t, uint8_t>> config;  // raw bytes laid over the header last
+    std::optional<AdapterConfig> adapter;             // decodes the first I/O BAR
 };
 
 struct EisaSlotConfig {
@@ -52,9 +52,9 @@ struct EisaSlotConfig {
 };
 
 struct DeviceConfig {
-    std::string name;                                  // "\Device\" + name
-    std::optional<std::array<uint8_t, 92>> pairRecord; // nullopt: refuses 0xFF020312
-    std::optional<std::array<uint8_t, 28>> phyPair;    // nullopt: refuses 0xFF020303
+    std::string name;                                   // "\Device\" + name
+    std::optional<std::array<uint8_t, 92>> pairRecord;  // nullopt: refuses 0xFF020312
+    std::optional<std::array<uint8_t, 28>> phyPair;     // nullopt: refuses 0xFF020303
     std::optional<uint32_t> pairRecordBytes;  // fault: bytes written and reported (default 92)
     std::optional<uint32_t> phyPairBytes;     // fault: bytes written and reported (default 28)
 };
@@ -73,8 +73,8 @@ struct MachineConfig {
     std::vector<EisaSlotConfig> eisa;
     std::vector<DeviceConfig> devices;
     std::vector<DosNameConfig> dosNames;
-    bool dosDefineFails = false;   // every DefineDosDeviceA fails
-    uint64_t configFailAt = 0;     // fault: the Nth configuration request (1-based) fails
+    bool dosDefineFails = false;  // every DefineDosDeviceA fails
+    uint64_t configFailAt = 0;    // fault: the Nth configuration request (1-based) fails
 };
 
 }  // namespace sim

@@ -1,8 +1,10 @@
 #include "sim/json_input.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 namespace sim::input {
@@ -74,6 +76,28 @@ void ElementDone(std::vector<Frame>& frames) {
 }
 
 }  // namespace
+
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = path + ": cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, n);
+    }
+    bool failed = std::ferror(file) != 0;
+    int why = errno;
+    std::fclose(file);
+    if (failed) {
+        error = path + ": cannot be read: " + std::strerror(why);
+        return false;
+    }
+    return true;
+}
 
 Json Parse(const std::string& text) {
     std::vector<Frame> frames;

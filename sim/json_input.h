@@ -28,6 +28,9 @@ class PathError : public std::runtime_error {
     std::string path_;
 };
 
+// Reads a whole file; on failure error says "PATH: cannot be opened/read: why".
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
+
 // Parses JSON text.  A syntax error or a key given twice in one object is a PathError.
 Json Parse(const std::string& text);
 

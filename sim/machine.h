@@ -54,7 +54,7 @@ struct ConfigRequestRecord {
 };
 
 class Machine : public host::Platform {
-public:
+  public:
     explicit Machine(const MachineConfig& config);
     ~Machine() override;
     Machine(const Machine&) = delete;
@@ -105,7 +105,7 @@ public:
     struct Impl;
     Impl& impl();
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

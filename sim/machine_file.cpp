@@ -340,25 +340,8 @@ bool ParseMachine(const std::string& text, const std::string& name, MachineConfi
 }
 
 bool LoadMachineFile(const std::string& path, MachineConfig& config, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = path + ": cannot be opened: " + std::strerror(errno);
-        return false;
-    }
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, n);
-    }
-    bool failed = std::ferror(file) != 0;
-    int why = errno;
-    std::fclose(file);
-    if (failed) {
-        error = path + ": cannot be read: " + std::strerror(why);
-        return false;
-    }
-    return ParseMachine(text, path, config, error);
+    return input::ReadTextFile(path, text, error) && ParseMachine(text, path, config, error);
 }
 
 }  // namespace sim

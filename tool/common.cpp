@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/json_input.h"
 #include "sim/machine_file.h"
 
 namespace tool {
@@ -22,21 +23,10 @@ sim::MachineConfig LoadMachine(const CommonOptions& options) {
 }
 
 std::string ReadFile(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        throw BadInput(path + ": cannot be opened: " + std::strerror(errno));
-    }
     std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, n);
-    }
-    bool failed = std::ferror(file) != 0;
-    int why = errno;
-    std::fclose(file);
-    if (failed) {
-        throw BadInput(path + ": cannot be read: " + std::strerror(why));
+    std::string error;
+    if (!sim::input::ReadTextFile(path, text, error)) {
+        throw BadInput(error);
     }
     return text;
 }

@@ -20,7 +20,7 @@ struct PortCall {
 };
 
 class RecordingPlatform : public host::Platform {
-public:
+  public:
     std::vector<PortCall> ports;
     std::vector<std::string> os;  // one line per operating-system call
     uint32_t readAnswer = 0xA5C3B7E1;
@@ -63,7 +63,7 @@ public:
         return lastError;
     }
 
-private:
+  private:
     uint32_t lastError = 0;
 };
 

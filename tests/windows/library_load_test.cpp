@@ -13,7 +13,7 @@ const char* const kExports[] = {"Velmar3FindAdapter", "Velmar3GetPhy", "Velmar3G
                                 "Velmar3FindPciCards"};
 
 class Dll : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host::Bind(&platform);
         std::string error;
@@ -46,7 +46,9 @@ TEST_F(Dll, AttachAndDetachTouchNothing) {
     ASSERT_TRUE(library.Load("", error)) << error;
 }
 
-DWORD WINAPI Idle(LPVOID) { return 7; }
+DWORD WINAPI Idle(LPVOID) {
+    return 7;
+}
 
 TEST_F(Dll, ThreadAttachAndDetachChangeNothing) {
     HANDLE thread = CreateThread(nullptr, 0, Idle, nullptr, 0, nullptr);

@@ -1,14 +1,15 @@
 // The port routines pass the current bus to the framework and keep exact widths.
+#include "bus/port_io.h"
+
 #include <gtest/gtest.h>
 
-#include "bus/port_io.h"
 #include "setup/globals.h"
 #include "tests/support/recording_platform.h"
 
 namespace {
 
 class PortRoutines : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host::Bind(&platform);
         setup::CurrentBusType = 5;

@@ -5,14 +5,30 @@
 
 namespace {
 
-uint8_t ReadA(uint32_t) { return 0xA1; }
-uint8_t ReadB(uint32_t) { return 0xB2; }
-uint32_t Write8(uint32_t, uint32_t) { return 0; }
-uint16_t Read16(uint32_t) { return 0; }
-uint32_t Read32(uint32_t) { return 0; }
-uintptr_t Timer(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) { return 0; }
-uint32_t Cancel(void*, uintptr_t) { return 0; }
-uint32_t Delay(uint32_t) { return 0; }
+uint8_t ReadA(uint32_t) {
+    return 0xA1;
+}
+uint8_t ReadB(uint32_t) {
+    return 0xB2;
+}
+uint32_t Write8(uint32_t, uint32_t) {
+    return 0;
+}
+uint16_t Read16(uint32_t) {
+    return 0;
+}
+uint32_t Read32(uint32_t) {
+    return 0;
+}
+uintptr_t Timer(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
+    return 0;
+}
+uint32_t Cancel(void*, uintptr_t) {
+    return 0;
+}
+uint32_t Delay(uint32_t) {
+    return 0;
+}
 
 hw::HwServices Table(uint8_t (*read)(uint32_t)) {
     return {read, Write8, Read16, Write8, Read32, Write8, Timer, Cancel, Delay};

@@ -9,7 +9,7 @@
 namespace {
 
 class FreshLibrary : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         host::Bind(&platform);
         std::string error;
@@ -32,8 +32,8 @@ TEST_F(FreshLibrary, LoadingAndUnloadingTouchNothing) {
 }
 
 TEST_F(FreshLibrary, ExportsOnlyTheFourProcedures) {
-    for (const char* name : {"Velmar3FindAdapter", "Velmar3GetPhy", "Velmar3GetPhyPairs2",
-                             "Velmar3FindPciCards"}) {
+    for (const char* name :
+         {"Velmar3FindAdapter", "Velmar3GetPhy", "Velmar3GetPhyPairs2", "Velmar3FindPciCards"}) {
         EXPECT_NE(library.ByName(name), nullptr) << name;
     }
     for (const char* name : {"DllMain", "HwRegister", "ResultText", "PciReadConfig"}) {
