@@ -6,7 +6,7 @@
 // built-in sample) becomes a machine-file seed as it stands and, when it loads, seeds for
 // the other targets written with the codec: the machine for config_space, the machine and
 // the call for driver_answers and setup_args, each adapter for eeprom_init and its EEPROM
-// image (and structured description) for eeprom_inspect.  A file that is not a scenario
+// image (and structured description) for eeprom_image.  A file that is not a scenario
 // is taken as a machine file itself.
 #include <cstdio>
 #include <cstdlib>
@@ -68,11 +68,11 @@ void AdapterSeeds(const fs::path& out, const std::string& stem, const sim::Machi
         fuzz::Code(w, adapter);
         Put(out / "eeprom_init", name + ".bin", w.bytes());
         if (adapter.eeprom) {
-            Put(out / "eeprom_inspect", name + ".bin",
+            Put(out / "eeprom_image", name + ".bin",
                 std::vector<uint8_t>(adapter.eeprom->begin(), adapter.eeprom->end()));
         }
         if (eeprom != nullptr && eeprom->is_object()) {
-            Put(out / "eeprom_inspect", name + ".json", eeprom->dump(1));
+            Put(out / "eeprom_image", name + ".json", eeprom->dump(1));
         }
     };
     for (size_t i = 0; i < m.pci.size(); ++i) {

@@ -14,7 +14,7 @@ seconds="${1:-20}"
 [ "$#" -gt 0 ] && shift
 targets=("$@")
 if [ "${#targets[@]}" -eq 0 ]; then
-  targets=(config_space driver_answers setup_args eeprom_init eeprom_inspect machine_file)
+  targets=(config_space driver_answers setup_args eeprom_init eeprom_image machine_file)
 fi
 
 # FUZZ_BUILD_DIR: another build folder than the preset's build/fuzz.
