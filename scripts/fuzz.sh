@@ -17,6 +17,9 @@ if [ "${#targets[@]}" -eq 0 ]; then
   targets=(config_space driver_answers setup_args eeprom_init eeprom_image machine_file)
 fi
 
+# FUZZ_SEED: libFuzzer's seed; 0 (the default) draws a new one.  A fixed seed makes a bounded
+# run repeatable: a slower machine runs a prefix of the same inputs.
+seed="${FUZZ_SEED:-0}"
 # FUZZ_BUILD_DIR: another build folder than the preset's build/fuzz.
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
 cmake --preset fuzz -B "$build" >/dev/null
@@ -33,7 +36,7 @@ for target in "${targets[@]}"; do
   # -timeout: no input has taken a second yet (the slowest, two adapter initialisations
   # that read every EEPROM byte many times); an endless loop passes a bound of the targets
   # long before.
-  if "$dir/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+  if "$dir/fuzz_$target" -seed="$seed" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$dir/findings/$target-" \
       "$work" "$dir/corpus/$target" >"$log" 2>&1; then
     grep -E '^stat::number_of_executed_units|^#[0-9]+[[:space:]]+DONE' "$log" | tr '\n' ' ' | sed 's/$/\n/'

@@ -17,5 +17,6 @@ for preset in "${presets[@]}"; do
   ctest --preset "$preset" || status=1
 done
 echo "== fuzz targets"
-./scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || status=1
+# A fixed seed, so that what passed here passes on every machine.
+FUZZ_SEED="${FUZZ_SEED:-1}" ./scripts/fuzz.sh "${FUZZ_SECONDS:-20}" || status=1
 exit "$status"
