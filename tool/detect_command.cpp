@@ -3,21 +3,22 @@
 // EISA adapter of the machine, which the PCI enumeration cannot find).
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstring>
 
+#include "sim/dos_names.h"
 #include "tool/commands.h"
 #include "tool/list_syntax.h"
 #include "tool/session.h"
+#include "velmar3.h"
 
 namespace tool {
 
 namespace {
 
 constexpr uint32_t kFamilyVendor = 0x1E5A;
-constexpr uint32_t kBusTypeEisa = 2;
-constexpr uint32_t kBusTypePci = 5;
-constexpr uint32_t kUndetermined = 99;
+constexpr uint32_t kBusTypeEisa = VELMAR3_BUS_EISA;
+constexpr uint32_t kBusTypePci = VELMAR3_BUS_PCI;
+constexpr uint32_t kUndetermined = VELMAR3_PHY_UNDETERMINED;
 constexpr int kDriverInstances = 40;
 
 // Models whose board fixes the PHY type code.
@@ -38,22 +39,9 @@ struct Adapter {
     std::string meaning;
 };
 
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 const sim::DeviceConfig* DeviceNamed(const sim::MachineConfig& config, const std::string& name) {
     for (const sim::DeviceConfig& d : config.devices) {
-        if (SameName(d.name, name)) {
+        if (sim::EqualNoCase(d.name, name)) {
             return &d;
         }
     }

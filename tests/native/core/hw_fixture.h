@@ -15,6 +15,7 @@
 
 #include "hw/services.h"
 #include "sim/config.h"
+#include "sim/controller.h"
 #include "sim/machine.h"
 
 namespace hw_test {
@@ -302,15 +303,8 @@ class Bench {
     static inline Bench* current_ = nullptr;
 };
 
-// SerialIo lines, as the adapter wires them.
-constexpr uint8_t kMgmtIntEnable = 0x80;
-constexpr uint8_t kEepromClock = 0x40;
-constexpr uint8_t kEepromDriveEnable = 0x20;
-constexpr uint8_t kEepromData = 0x10;
-constexpr uint8_t kPhyResetRelease = 0x08;
-constexpr uint8_t kMgmtClock = 0x04;
-constexpr uint8_t kMgmtDriveEnable = 0x02;
-constexpr uint8_t kMgmtData = 0x01;
+// SerialIo lines, as the simulated adapter wires them.
+using namespace sim::serial_io;
 
 // The EEPROM bus as the controller drives it, the way the two-wire bus defines it: a clock
 // high period in which the data line falls is a start 'S', one in which it rises a stop
