@@ -19,7 +19,7 @@
 #include "hw/serial_lines.h"
 #include "hw/services.h"
 #include "platform/seam.h"
-#include "setup/globals.h"
+#include "setup/null_services.h"
 #include "sim/machine.h"
 
 namespace bench {
@@ -30,9 +30,9 @@ using LayerCall = std::function<void()>;
 
 bool RegisterPortRoutines() {
     const hw::HwServices services = {
-        bus::PortReadUchar,   bus::PortWriteUchar, bus::PortReadUshort,
-        bus::PortWriteUshort, bus::PortReadUlong,  bus::PortWriteUlong,
-        bus::NullService6,    bus::NullService2,   bus::NullService1,
+        bus::PortReadUchar,    bus::PortWriteUchar,    bus::PortReadUshort,
+        bus::PortWriteUshort,  bus::PortReadUlong,     bus::PortWriteUlong,
+        setup::NullStartTimer, setup::NullCancelTimer, setup::NullDelay,
     };
     return hw::HwRegister(&services, nullptr) == hw::kOk;
 }
@@ -40,8 +40,8 @@ bool RegisterPortRoutines() {
 template <typename Platform>
 void RunLayer(benchmark::State& state, Platform& platform, const LayerCall& call) {
     host::Bind(&platform);
-    setup::CurrentBusType = setup::kBusTypePci;
-    setup::CurrentBusNumber = 0;
+    bus::CurrentBusType = bus::kBusTypePci;
+    bus::CurrentBusNumber = 0;
     if (!RegisterPortRoutines()) {
         state.SkipWithError("the hardware layer refused its services");
     } else {
@@ -79,7 +79,7 @@ void EepromReadByte() {
 // sequence of one read-modify-write of SerialIo, 150 times (a management frame's worth).
 // What a case costs per access on the null platform beyond this is the library's own.
 void HostFloor() {
-    constexpr uint32_t kPci = setup::kBusTypePci;
+    constexpr uint32_t kPci = bus::kBusTypePci;
     for (int i = 0; i < 150; ++i) {
         uint8_t value = 0;
         DetectWritePortUshort(kPci, 0, kAdapterIoBase + hw::kDioAddress, hw::kSerialIo);

@@ -3,43 +3,47 @@
 #include "bus/pci_config.h"
 
 #include "platform/seam.h"
-#include "setup/globals.h"
 
 namespace bus {
+
+plat::Handle DetectionDevice;
 
 namespace {
 
 constexpr char kDetectionDevicePath[] = "\\\\.\\NetDTect";
-constexpr uint32_t kReadWriteAccess = 0xC0000000;
-constexpr uint32_t kShareReadWrite = 3;
-constexpr uint32_t kCreateNew = 1;
 constexpr uint32_t kOverlappedNormal = 0x40000080;
 
 uint32_t Request(uint32_t code, uint32_t busNumber, uint32_t slot, uint32_t offset, uint32_t length,
                  void* buffer) {
-    if (setup::DetectionDevice == plat::InvalidHandle()) {
+    if (DetectionDevice == plat::InvalidHandle()) {
         return kPciRequestFailed;
     }
-    if (setup::DetectionDevice == nullptr) {
+    if (DetectionDevice == nullptr) {
         plat::Handle device =
-            plat::CreateFile(kDetectionDevicePath, kReadWriteAccess, kShareReadWrite, nullptr,
-                             kCreateNew, kOverlappedNormal, nullptr);
+            plat::CreateFile(kDetectionDevicePath, plat::kReadWriteAccess, plat::kShareReadWrite,
+                             nullptr, plat::kCreateNew, kOverlappedNormal, nullptr);
         if (device == plat::InvalidHandle()) {
-            setup::DetectionDevice = plat::InvalidHandle();
+            DetectionDevice = plat::InvalidHandle();
             const uint32_t error = plat::GetLastError();
             // Callers only tell 0 from the rest: a failed open must never read as success.
             return error != 0 ? error : kPciRequestFailed;
         }
-        setup::DetectionDevice = device;
+        DetectionDevice = device;
     }
     PciConfigRequest request = {busNumber, slot, offset, length};
     uint32_t transferred = 0;
-    const int ok = plat::DeviceIoControl(setup::DetectionDevice, code, &request, sizeof request,
-                                         buffer, length, &transferred, nullptr);
+    const int ok = plat::DeviceIoControl(DetectionDevice, code, &request, sizeof request, buffer,
+                                         length, &transferred, nullptr);
     return ok ? kPciOk : kPciRequestFailed;
 }
 
 }  // namespace
+
+void PciCloseDevice() {
+    if (plat::Opened(DetectionDevice)) {
+        plat::CloseHandle(DetectionDevice);
+    }
+}
 
 uint32_t PciReadConfig(uint32_t busNumber, uint32_t slot, uint32_t offset, uint32_t length,
                        void* buffer) {

@@ -4,7 +4,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/seam.h"
+
 namespace bus {
+
+// The detection device: 0 not open (the state at load), the invalid-handle value after a
+// failed open, otherwise the open handle.
+extern plat::Handle DetectionDevice;
 
 constexpr uint32_t kPciOk = 0;
 // The request failed, or the device could not be opened earlier.
@@ -38,5 +44,8 @@ uint32_t PciReadConfig(uint32_t busNumber, uint32_t slot, uint32_t offset, uint3
                        void* buffer);
 uint32_t PciWriteConfig(uint32_t busNumber, uint32_t slot, uint32_t offset, uint32_t length,
                         void* buffer);
+
+// At detach: closes the device if it is open; after a failed open, or none, nothing.
+void PciCloseDevice();
 
 }  // namespace bus

@@ -1,13 +1,17 @@
-// Port access for the hardware layer, always on the bus of the adapter being driven.
+// The port routines: each one call of the framework routine of its width.
 #include "bus/port_io.h"
 
 #include "platform/seam.h"
-#include "setup/globals.h"
 
 namespace bus {
 
-using setup::CurrentBusNumber;
-using setup::CurrentBusType;
+uint32_t CurrentBusType;
+uint32_t CurrentBusNumber;
+
+void SelectBus(uint32_t busType, uint32_t busNumber) {
+    CurrentBusNumber = busNumber;
+    CurrentBusType = busType;
+}
 
 // A failed framework read leaves the local as it was: a fixed all-ones answer.
 uint8_t PortReadUchar(uint32_t port) {
@@ -40,17 +44,6 @@ uint32_t PortReadUlong(uint32_t port) {
 
 uint32_t PortWriteUlong(uint32_t port, uint32_t value) {
     return DetectWritePortUlong(CurrentBusType, CurrentBusNumber, port, value);
-}
-
-// No timer is ever started, there is nothing to cancel, and a delay returns at once.
-uintptr_t NullService6(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
-uint32_t NullService2(void*, uintptr_t) {
-    return 0;
-}
-uint32_t NullService1(uint32_t) {
-    return 0;
 }
 
 }  // namespace bus

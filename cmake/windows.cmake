@@ -4,9 +4,9 @@ find_program(VELMAR3_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRE
 
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/libnetdtect.a
-  COMMAND ${CMAKE_DLLTOOL} -k -m i386 -d ${CMAKE_SOURCE_DIR}/bus/netdtect.def
+  COMMAND ${CMAKE_DLLTOOL} -k -m i386 -d ${CMAKE_SOURCE_DIR}/platform/netdtect.def
           -l ${CMAKE_BINARY_DIR}/libnetdtect.a
-  DEPENDS ${CMAKE_SOURCE_DIR}/bus/netdtect.def
+  DEPENDS ${CMAKE_SOURCE_DIR}/platform/netdtect.def
   COMMENT "netdtect import library")
 
 add_custom_command(

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus/pci_config.h"
+#include "bus/port_io.h"
 #include "fuzz/machine_json.h"
 #include "hw/services.h"
 #include "platform/seam.h"
@@ -131,13 +133,13 @@ void Guard::Trace(const char* line) {
 }
 
 void AttachLibrary(Guard& guard) {
-    // Everything a load of the library starts from zero: the globals of setup/globals.h
-    // and the hardware layer's copy of the services (library_state.py fails the build if
-    // the library gains any other writable data).
-    setup::CurrentBusType = 0;
-    setup::CurrentBusNumber = 0;
+    // Everything a load of the library starts from zero: the globals of setup/globals.h,
+    // bus/port_io.h and bus/pci_config.h, and the hardware layer's copy of the services
+    // (library_state.py fails the build if the library gains any other writable data).
+    bus::CurrentBusType = 0;
+    bus::CurrentBusNumber = 0;
     setup::HwReady = 0;
-    setup::DetectionDevice = nullptr;
+    bus::DetectionDevice = nullptr;
     std::memset(setup::ResultText, 0, sizeof setup::ResultText);
     hw::Services = hw::HwServices{};
     host::Bind(&guard);

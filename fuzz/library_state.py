@@ -15,10 +15,10 @@ import sys
 
 # Kept in step with AttachLibrary.
 KNOWN = {
-    "setup::CurrentBusType",
-    "setup::CurrentBusNumber",
+    "bus::CurrentBusType",
+    "bus::CurrentBusNumber",
     "setup::HwReady",
-    "setup::DetectionDevice",
+    "bus::DetectionDevice",
     "setup::ResultText",
     "hw::Services",
 }

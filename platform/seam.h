@@ -22,6 +22,18 @@ inline Handle InvalidHandle() {
     return reinterpret_cast<Handle>(~static_cast<uintptr_t>(0));
 }
 
+// A handle the library may use and must close: neither 0 nor the invalid-handle value.
+inline bool Opened(Handle handle) {
+    return handle != nullptr && handle != InvalidHandle();
+}
+
+// CreateFileA: generic read and write, shared for reading and writing; the dispositions
+// create new and open existing.
+constexpr uint32_t kReadWriteAccess = 0xC0000000;
+constexpr uint32_t kShareReadWrite = 3;
+constexpr uint32_t kCreateNew = 1;
+constexpr uint32_t kOpenExisting = 3;
+
 Handle CreateFile(const char* path, uint32_t access, uint32_t share, void* security,
                   uint32_t disposition, uint32_t flags, Handle templateFile);
 int DeviceIoControl(Handle device, uint32_t code, void* in, uint32_t inSize, void* out,

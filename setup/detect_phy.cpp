@@ -3,6 +3,7 @@
 
 #include "bus/pci_config.h"
 #include "bus/pci_header.h"
+#include "bus/port_io.h"
 #include "bus/probe_io_base.h"
 #include "hw/adapter_info.h"
 #include "hw/adapter_init.h"
@@ -118,9 +119,8 @@ uint32_t HardwareDetectPhy(uint32_t busNumber, uint32_t busType, uint32_t slot, 
     if (HwReady == 0) {
         return VELMAR3_PHY_UNDETERMINED;
     }
-    CurrentBusNumber = busNumber;
-    CurrentBusType = busType;
-    if (busType == kBusTypePci) {
+    bus::SelectBus(busType, busNumber);
+    if (busType == bus::kBusTypePci) {
         uint32_t answer = VELMAR3_PHY_UNDETERMINED;
         if (!DescribePciAdapter(busNumber, busType, slot, ioBase, info, &answer)) {
             return answer;

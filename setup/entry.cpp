@@ -1,9 +1,11 @@
 // Library entry point: registers the port services with the hardware layer at attach and
 // closes the detection device at detach.
+#include "bus/pci_config.h"
 #include "bus/port_io.h"
 #include "hw/services.h"
 #include "platform/seam.h"
 #include "setup/globals.h"
+#include "setup/null_services.h"
 
 namespace {
 
@@ -13,21 +15,14 @@ constexpr uint32_t kProcessAttach = 1;
 void Attach() {
     // The layer copies the routines, so the table lives only for this call.
     const hw::HwServices services = {
-        bus::PortReadUchar,   bus::PortWriteUchar, bus::PortReadUshort,
-        bus::PortWriteUshort, bus::PortReadUlong,  bus::PortWriteUlong,
-        bus::NullService6,    bus::NullService2,   bus::NullService1,
+        bus::PortReadUchar,    bus::PortWriteUchar,    bus::PortReadUshort,
+        bus::PortWriteUshort,  bus::PortReadUlong,     bus::PortWriteUlong,
+        setup::NullStartTimer, setup::NullCancelTimer, setup::NullDelay,
     };
     const hw::Status status = hw::HwRegister(&services, nullptr);
     setup::HwReady = 0;
     if (status == hw::kOk) {
         setup::HwReady = 1;
-    }
-}
-
-void Detach() {
-    plat::Handle device = setup::DetectionDevice;
-    if (device != nullptr && device != plat::InvalidHandle()) {
-        plat::CloseHandle(device);
     }
 }
 
@@ -37,7 +32,7 @@ extern "C" int VM3_STDCALL DllMain(void*, uint32_t reason, void*) {
     if (reason == kProcessAttach) {
         Attach();
     } else if (reason == kProcessDetach) {
-        Detach();
+        bus::PciCloseDevice();
     }
     return 1;
 }

@@ -2,6 +2,7 @@
 // of quoted inner lists, one per adapter, in scan order.
 #include "bus/pci_config.h"
 #include "bus/pci_header.h"
+#include "bus/port_io.h"
 #include "bus/probe_io_base.h"
 #include "platform/seam.h"
 #include "setup/adapter_table.h"
@@ -73,7 +74,7 @@ void ReportAdapter(const setup::SupportedAdapter&, void* context) {
     plat::FormatText(scan.Line, scan.LineSize, "V: Configured to use @IRQ %d.\n", interrupt);
     Trace(scan);
     plat::FormatText(scan.Line, scan.LineSize, kItemFormat, static_cast<int>(scan.Bus),
-                     static_cast<int>(slot), static_cast<int>(setup::kBusTypePci),
+                     static_cast<int>(slot), static_cast<int>(bus::kBusTypePci),
                      static_cast<int>(ioBase), static_cast<int>(ioLength), interrupt);
     AppendItem(scan);
 }

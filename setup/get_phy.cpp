@@ -1,4 +1,5 @@
 // Velmar3GetPhy: the PHY type code of one adapter as decimal text.
+#include "bus/port_io.h"
 #include "platform/seam.h"
 #include "setup/globals.h"
 #include "setup/number.h"
@@ -22,7 +23,7 @@ bool ArgumentsPresent(uint32_t argc, char** argv) {
             return false;
         }
     }
-    if (static_cast<uint32_t>(setup::TextToNumber(argv[kArgBusType])) == setup::kBusTypePci) {
+    if (static_cast<uint32_t>(setup::TextToNumber(argv[kArgBusType])) == bus::kBusTypePci) {
         return argc > kArgIoBase && argv[kArgIoBase] != nullptr;
     }
     return true;
@@ -39,7 +40,7 @@ extern "C" uint8_t VELMAR3_API Velmar3GetPhy(uint32_t argc, char** argv, char** 
     const int32_t slot = setup::TextToNumber(argv[kArgSlot]);
     *result = setup::ResultText;
     int32_t ioBase = 0;
-    if (static_cast<uint32_t>(busType) == setup::kBusTypePci) {
+    if (static_cast<uint32_t>(busType) == bus::kBusTypePci) {
         ioBase = setup::TextToNumber(argv[kArgIoBase]);
     }
     PhyPairResult answer = {};

@@ -1,6 +1,7 @@
 // Velmar3GetPhyPairs2: the PHY type codes of a primary adapter and its backup, from the
 // running driver instances' pair configuration records where they describe the adapters,
 // otherwise from the hardware.
+#include "bus/port_io.h"
 #include "hw/dio.h"
 #include "platform/seam.h"
 #include "setup/detect_phy.h"
@@ -24,9 +25,6 @@ constexpr char kDevicePrefix[] = "\\Device\\";
 constexpr uint32_t kDefineRaw = 1;
 constexpr uint32_t kRemoveRaw = 3;
 constexpr uint32_t kRemoveRawExact = 7;
-constexpr uint32_t kReadWriteAccess = 0xC0000000;
-constexpr uint32_t kShareReadWrite = 3;
-constexpr uint32_t kOpenExisting = 3;
 
 struct Adapter {
     uint32_t Bus;
@@ -41,13 +39,9 @@ struct Query {
     PhyPairResult* Result;
 };
 
-bool Opened(plat::Handle handle) {
-    return handle != nullptr && handle != plat::InvalidHandle();
-}
-
 plat::Handle OpenTemporaryName() {
-    return plat::CreateFile(kTemporaryDosPath, kReadWriteAccess, kShareReadWrite, nullptr,
-                            kOpenExisting, 0, nullptr);
+    return plat::CreateFile(kTemporaryDosPath, plat::kReadWriteAccess, plat::kShareReadWrite,
+                            nullptr, plat::kOpenExisting, 0, nullptr);
 }
 
 bool DefineTemporaryName(const char* target) {
@@ -71,12 +65,12 @@ uint32_t DetectAdapter(const Adapter& adapter) {
 
 // PCI adapters are told apart by bus, slot and I/O base; EISA adapters by bus and slot.
 bool Describes(const DriverPairEntry& entry, const Adapter& adapter) {
-    if (entry.BusType == setup::kBusTypePci) {
-        return adapter.BusType == setup::kBusTypePci && entry.Bus == adapter.Bus &&
+    if (entry.BusType == bus::kBusTypePci) {
+        return adapter.BusType == bus::kBusTypePci && entry.Bus == adapter.Bus &&
                entry.PciSlot == adapter.Slot && entry.IoBase == adapter.IoBase;
     }
-    if (entry.BusType == setup::kBusTypeEisa) {
-        return adapter.BusType == setup::kBusTypeEisa && entry.Bus == adapter.Bus &&
+    if (entry.BusType == bus::kBusTypeEisa) {
+        return adapter.BusType == bus::kBusTypeEisa && entry.Bus == adapter.Bus &&
                entry.EisaSlot == adapter.Slot;
     }
     return false;
@@ -149,7 +143,7 @@ void AskNamedDevice(const Query& query, const char* name, plat::Handle instance,
     plat::FormatText(deviceName, sizeof deviceName, "\\Device\\%s", name);
     const bool defined = DefineTemporaryName(deviceName);
     plat::Handle device = OpenTemporaryName();
-    if (!Opened(device)) {
+    if (!plat::Opened(device)) {
         if (defined) {
             RemoveTemporaryName(kRemoveRaw);
         }
@@ -176,9 +170,8 @@ void DetectUndescribed(const Query& query, bool backup) {
     PhyPairResult& result = *query.Result;
     const uint32_t phy = DetectAdapter(adapter);
     const uint32_t ioBase =
-        adapter.BusType == setup::kBusTypeEisa ? adapter.Slot << 12 : adapter.IoBase;
-    setup::CurrentBusNumber = adapter.Bus;
-    setup::CurrentBusType = adapter.BusType;
+        adapter.BusType == bus::kBusTypeEisa ? adapter.Slot << 12 : adapter.IoBase;
+    bus::SelectBus(adapter.BusType, adapter.Bus);
     const bool readRevision = setup::HwReady != 0;
     const uint32_t revision = readRevision ? hw::DioRead8(ioBase, hw::kRevisionRegister) : 0;
     uint8_t* value = backup ? result.BackupValue : result.PrimaryValue;
@@ -219,7 +212,7 @@ extern "C" uint32_t VELMAR3_API Velmar3GetPhyPairs2(const char* device, uint32_t
         setup::TraceLine("Looking for %s", deviceName);
         const bool defined = DefineTemporaryName(deviceName);
         plat::Handle driver = OpenTemporaryName();
-        if (Opened(driver)) {
+        if (plat::Opened(driver)) {
             setup::TraceLine("** Found a Driver ** [%s]", deviceName);
             DriverPairRecord record;
             ZeroFill(record);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "setup/globals.h"
+#include "setup/null_services.h"
 #include "tests/support/recording_platform.h"
 
 namespace {
@@ -12,13 +12,13 @@ class PortRoutines : public ::testing::Test {
   protected:
     void SetUp() override {
         host::Bind(&platform);
-        setup::CurrentBusType = 5;
-        setup::CurrentBusNumber = 0;
+        bus::CurrentBusType = 5;
+        bus::CurrentBusNumber = 0;
     }
     void TearDown() override {
         host::Bind(nullptr);
-        setup::CurrentBusType = 0;
-        setup::CurrentBusNumber = 0;
+        bus::CurrentBusType = 0;
+        bus::CurrentBusNumber = 0;
     }
     testing_support::RecordingPlatform platform;
 };
@@ -72,8 +72,8 @@ TEST_F(PortRoutines, WritesKeepTheLowBitsAndHandBackTheFrameworkStatus) {
 
 TEST_F(PortRoutines, FollowTheBusGlobalsAtEveryCall) {
     bus::PortReadUchar(0x10);
-    setup::CurrentBusType = 2;
-    setup::CurrentBusNumber = 1;
+    bus::CurrentBusType = 2;
+    bus::CurrentBusNumber = 1;
     bus::PortWriteUshort(0x3000, 1);
     ASSERT_EQ(platform.ports.size(), 2u);
     EXPECT_EQ(platform.ports[0].interfaceType, 5u);
@@ -84,9 +84,9 @@ TEST_F(PortRoutines, FollowTheBusGlobalsAtEveryCall) {
 
 TEST_F(PortRoutines, DoNothingSlotsAnswerZeroWithoutAnyCall) {
     int context = 0;
-    EXPECT_EQ(bus::NullService6(nullptr, &context, &context, 1000, 0, 1), 0u);
-    EXPECT_EQ(bus::NullService2(&context, 77), 0u);
-    EXPECT_EQ(bus::NullService1(10000), 0u);
+    EXPECT_EQ(setup::NullStartTimer(nullptr, &context, &context, 1000, 0, 1), 0u);
+    EXPECT_EQ(setup::NullCancelTimer(&context, 77), 0u);
+    EXPECT_EQ(setup::NullDelay(10000), 0u);
     EXPECT_TRUE(platform.ports.empty());
     EXPECT_TRUE(platform.os.empty());
 }
