@@ -34,5 +34,11 @@ inline void PciPresetNoFunction(uint8_t* header) {
 inline uint32_t PciSlotNumber(uint32_t device, uint32_t function) {
     return device + 32 * function;
 }
+inline uint32_t PciSlotDevice(uint32_t slot) {
+    return slot & 0x1F;
+}
+inline uint32_t PciSlotFunction(uint32_t slot) {
+    return (slot & 0xE0) >> 5;
+}
 
 }  // namespace bus

@@ -2,6 +2,7 @@
 #include "bus/probe_io_base.h"
 
 #include "bus/pci_config.h"
+#include "bus/pci_header.h"
 #include "platform/seam.h"
 
 namespace bus {
@@ -71,6 +72,20 @@ uint32_t ProbeIoBase(uint32_t slot, uint8_t busNumber, uint8_t index, uint32_t* 
     *ioBase = saved & kBaseMask;
     *ioLength = DecodedLength(sizeMask);
     return kProbeOk;
+}
+
+bool PciFindIoRange(uint32_t busNumber, uint32_t slot, const uint8_t* header, uint32_t* ioBase,
+                    uint32_t* ioLength) {
+    if ((PciHeaderWord(header, kPciCommandOffset) & kPciCommandIoEnable) == 0) {
+        return false;
+    }
+    for (uint32_t index = 0; index < kPciBarCount; ++index) {
+        if (ProbeIoBase(slot, static_cast<uint8_t>(busNumber), static_cast<uint8_t>(index), ioBase,
+                        ioLength) == kProbeOk) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace bus

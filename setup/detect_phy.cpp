@@ -22,14 +22,6 @@ constexpr uint32_t kEisaIoLength = 0x10;
 constexpr uint32_t kEisaSlotShift = 12;
 constexpr int32_t kScanForPhy = -1;
 constexpr uint8_t kRevision10 = 0x10;
-constexpr uint32_t kIoBaseMask = 0xFFFFFFF0;
-
-uint32_t DeviceOf(uint32_t slot) {
-    return slot & 0x1F;
-}
-uint32_t FunctionOf(uint32_t slot) {
-    return (slot & 0xE0) >> 5;
-}
 
 void ZeroFill(hw::AdapterInfo& info) {
     uint8_t* bytes = reinterpret_cast<uint8_t*>(&info);
@@ -48,7 +40,8 @@ bool DescribePciAdapter(uint32_t busNumber, uint32_t busType, uint32_t slot, uin
     if (bus::PciReadConfig(busNumber, slot, 0, sizeof header, header) != bus::kPciOk) {
         TraceLine("V: Did not find PCI device on Bus #%d, PriBusType %d, Dev # %d, Funct # %d",
                   static_cast<int>(busNumber), static_cast<int>(busType),
-                  static_cast<int>(DeviceOf(slot)), static_cast<int>(FunctionOf(slot)));
+                  static_cast<int>(bus::PciSlotDevice(slot)),
+                  static_cast<int>(bus::PciSlotFunction(slot)));
         return false;
     }
     const uint16_t vendorId = bus::PciHeaderWord(header, bus::kPciVendorIdOffset);
@@ -57,7 +50,8 @@ bool DescribePciAdapter(uint32_t busNumber, uint32_t busType, uint32_t slot, uin
         TraceLine(
             "V: Invalid VendorID for PCI device on Bus #%d, PriBusType %d, Dev # %d, Funct # %d",
             static_cast<int>(busNumber), static_cast<int>(busType),
-            static_cast<int>(DeviceOf(slot)), static_cast<int>(FunctionOf(slot)));
+            static_cast<int>(bus::PciSlotDevice(slot)),
+            static_cast<int>(bus::PciSlotFunction(slot)));
         return false;
     }
     const SupportedAdapter* row = FindSupportedAdapter(vendorId, deviceId);
@@ -65,26 +59,17 @@ bool DescribePciAdapter(uint32_t busNumber, uint32_t busType, uint32_t slot, uin
         return false;
     }
     TraceLine("V: Found TLan %#x:%#x Controller on Bus %#x, Device %#x, Function %#x.", vendorId,
-              deviceId, busNumber, DeviceOf(slot), FunctionOf(slot));
+              deviceId, busNumber, bus::PciSlotDevice(slot), bus::PciSlotFunction(slot));
     if (row->PhyType != kPhyTypeProbe) {
         TraceLine("V: Known Phy Type = %#x.", row->PhyType);
         *answer = row->PhyType;
         return false;
     }
-    if ((bus::PciHeaderWord(header, bus::kPciCommandOffset) & bus::kPciCommandIoEnable) == 0) {
-        return false;
-    }
     uint32_t ioBase = 0;
     uint32_t ioLength = 0;
-    bool found = false;
-    for (uint32_t index = 0; index < bus::kPciBarCount && !found; ++index) {
-        found = bus::ProbeIoBase(slot, static_cast<uint8_t>(busNumber), static_cast<uint8_t>(index),
-                                 &ioBase, &ioLength) == bus::kProbeOk;
-    }
-    if (!found) {
+    if (!bus::PciFindIoRange(busNumber, slot, header, &ioBase, &ioLength)) {
         return false;
     }
-    ioBase &= kIoBaseMask;
     TraceLine("V: PCI IoBase @ %#x for %#x", ioBase, ioLength);
     if (callerIoBase != ioBase) {
         TraceLine("V: PCI IoBase Does Not Match!@ %#x != %#x", ioBase, callerIoBase);

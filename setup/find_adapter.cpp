@@ -1,7 +1,7 @@
 // Velmar3FindAdapter: every adapter of the family on the PCI buses, as a setup-script list
 // of quoted inner lists, one per adapter, in scan order.
-#include "bus/pci_config.h"
 #include "bus/pci_header.h"
+#include "bus/pci_walk.h"
 #include "bus/port_io.h"
 #include "bus/probe_io_base.h"
 #include "platform/seam.h"
@@ -12,14 +12,18 @@
 
 namespace {
 
+// The texts below, trailing newlines included, are the system's own: setup logs and the
+// scenarios compare them byte for byte.
+constexpr char kFoundFunction[] =
+    "V: Found %#x:%#x PCI Controller on Bus %#x, Device %#x, Function %#x.\n";
+constexpr char kFoundAdapter[] = "V: Found TLan Controller on Bus %#x, Device %#x, Function %#x.\n";
+constexpr char kIoRange[] = "V: IoBase @ %#x for %#x\n";
+constexpr char kInterrupt[] = "V: Configured to use @IRQ %d.\n";
 constexpr char kItemFormat[] =
     "\"{\"\"%d\"\",\"\"%d\"\",\"\"Velmar3P\"\",\"\"%d\"\",\"\"%d\"\",\"\"%d\"\",\"\"%d\"\"}\"";
 
 struct Scan {
-    uint32_t Bus;
-    uint32_t Device;
-    uint32_t Function;
-    const uint8_t* Header;
+    const bus::PciFunction* Current;
     char* Line;  // trace lines and items share this buffer
     uint32_t LineSize;
     bool ItemWritten;
@@ -50,70 +54,46 @@ void AppendItem(Scan& scan) {
 
 void ReportAdapter(const setup::SupportedAdapter&, void* context) {
     Scan& scan = *static_cast<Scan*>(context);
-    plat::FormatText(scan.Line, scan.LineSize,
-                     "V: Found TLan Controller on Bus %#x, Device %#x, Function %#x.\n", scan.Bus,
-                     scan.Device, scan.Function);
+    const bus::PciFunction& function = *scan.Current;
+    plat::FormatText(scan.Line, scan.LineSize, kFoundAdapter, function.Bus, function.Device,
+                     function.Function);
     Trace(scan);
-    if ((bus::PciHeaderWord(scan.Header, bus::kPciCommandOffset) & bus::kPciCommandIoEnable) == 0) {
-        return;
-    }
-    const uint32_t slot = bus::PciSlotNumber(scan.Device, scan.Function);
     uint32_t ioBase = 0;
     uint32_t ioLength = 0;
-    bool found = false;
-    for (uint32_t index = 0; index < bus::kPciBarCount && !found; ++index) {
-        found = bus::ProbeIoBase(slot, static_cast<uint8_t>(scan.Bus), static_cast<uint8_t>(index),
-                                 &ioBase, &ioLength) == bus::kProbeOk;
-    }
-    if (!found) {
+    if (!bus::PciFindIoRange(function.Bus, function.Slot, function.Header, &ioBase, &ioLength)) {
         return;
     }
-    const int interrupt = scan.Header[bus::kPciInterruptLineOffset];
-    plat::FormatText(scan.Line, scan.LineSize, "V: IoBase @ %#x for %#x\n", ioBase, ioLength);
+    const int interrupt = function.Header[bus::kPciInterruptLineOffset];
+    plat::FormatText(scan.Line, scan.LineSize, kIoRange, ioBase, ioLength);
     Trace(scan);
-    plat::FormatText(scan.Line, scan.LineSize, "V: Configured to use @IRQ %d.\n", interrupt);
+    plat::FormatText(scan.Line, scan.LineSize, kInterrupt, interrupt);
     Trace(scan);
-    plat::FormatText(scan.Line, scan.LineSize, kItemFormat, static_cast<int>(scan.Bus),
-                     static_cast<int>(slot), static_cast<int>(bus::kBusTypePci),
+    plat::FormatText(scan.Line, scan.LineSize, kItemFormat, static_cast<int>(function.Bus),
+                     static_cast<int>(function.Slot), static_cast<int>(bus::kBusTypePci),
                      static_cast<int>(ioBase), static_cast<int>(ioLength), interrupt);
     AppendItem(scan);
+}
+
+void ScanFunction(const bus::PciFunction& function, void* context) {
+    Scan& scan = *static_cast<Scan*>(context);
+    plat::FormatText(scan.Line, scan.LineSize, kFoundFunction, function.VendorId, function.DeviceId,
+                     function.Bus, function.Device, function.Function);
+    Trace(scan);
+    scan.Current = &function;
+    setup::ForEachMatchingAdapter(function.VendorId, function.DeviceId, ReportAdapter, &scan);
 }
 
 }  // namespace
 
 extern "C" uint8_t VELMAR3_API Velmar3FindAdapter(uint32_t, char**, char** result) {
-    uint8_t header[256];
     char line[256];
     setup::TextCopy(setup::ResultText, setup::kResultTextSize, "{");
     *result = setup::ResultText;
 
     Scan scan = {};
-    scan.Header = header;
     scan.Line = line;
     scan.LineSize = sizeof line;
-    for (scan.Bus = 0; scan.Bus < bus::kPciBusCount; ++scan.Bus) {
-        for (scan.Device = 0; scan.Device < bus::kPciDeviceCount; ++scan.Device) {
-            for (scan.Function = 0; scan.Function < bus::kPciFunctionCount; ++scan.Function) {
-                bus::PciPresetNoFunction(header);
-                const uint32_t slot = bus::PciSlotNumber(scan.Device, scan.Function);
-                if (bus::PciReadConfig(scan.Bus, slot, 0, bus::kPciHeaderLength, header) !=
-                    bus::kPciOk) {
-                    break;
-                }
-                const uint16_t vendorId = bus::PciHeaderWord(header, bus::kPciVendorIdOffset);
-                const uint16_t deviceId = bus::PciHeaderWord(header, bus::kPciDeviceIdOffset);
-                if (vendorId == bus::kPciNoFunction) {
-                    break;
-                }
-                plat::FormatText(
-                    line, sizeof line,
-                    "V: Found %#x:%#x PCI Controller on Bus %#x, Device %#x, Function %#x.\n",
-                    vendorId, deviceId, scan.Bus, scan.Device, scan.Function);
-                plat::Trace(line);
-                setup::ForEachMatchingAdapter(vendorId, deviceId, ReportAdapter, &scan);
-            }
-        }
-    }
+    bus::PciForEachFunction(ScanFunction, &scan);
     setup::TextAppend(setup::ResultText, setup::kResultTextSize, "}");
     return 1;
 }

@@ -1,7 +1,7 @@
 // Velmar3FindPciCards: one record per adapter of the family on the PCI buses.  The bridged
 // model's record also names the PCI-to-PCI bridge in front of it.
-#include "bus/pci_config.h"
 #include "bus/pci_header.h"
+#include "bus/pci_walk.h"
 #include "bus/probe_io_base.h"
 #include "setup/adapter_table.h"
 #include "velmar3.h"
@@ -25,66 +25,21 @@ struct BridgeTable {
     uint32_t Count;
 };
 
-struct Function {
-    uint32_t Bus;
-    uint32_t Slot;
-    const uint8_t* Header;
-};
-
 struct Listing {
-    Function Current;
+    const bus::PciFunction* Current;
     const BridgeTable* Bridges;
     uint32_t* Count;
     PciCardRecord* Records;
 };
 
-using FunctionVisitor = void (*)(const Function& function, void* context);
-
-// Every function that answers, bus by bus, device by device; a device ends at its first
-// function that does not answer.
-void ForEachFunction(FunctionVisitor visit, void* context) {
-    uint8_t header[bus::kPciHeaderLength];
-    for (uint32_t busNumber = 0; busNumber < bus::kPciBusCount; ++busNumber) {
-        for (uint32_t device = 0; device < bus::kPciDeviceCount; ++device) {
-            for (uint32_t function = 0; function < bus::kPciFunctionCount; ++function) {
-                const uint32_t slot = bus::PciSlotNumber(device, function);
-                bus::PciPresetNoFunction(header);
-                if (bus::PciReadConfig(busNumber, slot, 0, sizeof header, header) != bus::kPciOk ||
-                    bus::PciHeaderWord(header, bus::kPciVendorIdOffset) == bus::kPciNoFunction) {
-                    break;
-                }
-                visit(Function{busNumber, slot, header}, context);
-            }
-        }
-    }
-}
-
-bool IoEnabled(const Function& function) {
-    return (bus::PciHeaderWord(function.Header, bus::kPciCommandOffset) &
-            bus::kPciCommandIoEnable) != 0;
-}
-
-// The first of the six base address registers that probes as an I/O register.
-bool ProbeIoRange(const Function& function, uint32_t* ioBase, uint32_t* ioLength) {
-    for (uint32_t index = 0; index < bus::kPciBarCount; ++index) {
-        if (bus::ProbeIoBase(function.Slot, static_cast<uint8_t>(function.Bus),
-                             static_cast<uint8_t>(index), ioBase, ioLength) == bus::kProbeOk) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void NoteBridge(const Function& function, void* context) {
+void NoteBridge(const bus::PciFunction& function, void* context) {
     BridgeTable& bridges = *static_cast<BridgeTable*>(context);
-    if (bus::PciHeaderWord(function.Header, bus::kPciVendorIdOffset) != kBridgeVendorId ||
-        bus::PciHeaderWord(function.Header, bus::kPciDeviceIdOffset) != kBridgeDeviceId ||
-        !IoEnabled(function)) {
+    if (function.VendorId != kBridgeVendorId || function.DeviceId != kBridgeDeviceId) {
         return;
     }
     uint32_t ioBase = 0;
     uint32_t ioLength = 0;
-    if (!ProbeIoRange(function, &ioBase, &ioLength)) {
+    if (!bus::PciFindIoRange(function.Bus, function.Slot, function.Header, &ioBase, &ioLength)) {
         return;
     }
     if (bridges.Count < kBridgeCapacity) {
@@ -96,12 +51,10 @@ void NoteBridge(const Function& function, void* context) {
 
 void RecordAdapter(const setup::SupportedAdapter& row, void* context) {
     Listing& listing = *static_cast<Listing*>(context);
-    const Function& function = listing.Current;
-    if (!IoEnabled(function)) {
-        return;
-    }
+    const bus::PciFunction& function = *listing.Current;
     PciCardRecord record;
-    if (!ProbeIoRange(function, &record.IoBase, &record.IoLength)) {
+    if (!bus::PciFindIoRange(function.Bus, function.Slot, function.Header, &record.IoBase,
+                             &record.IoLength)) {
         return;
     }
     record.Bus = function.Bus;
@@ -124,12 +77,10 @@ void RecordAdapter(const setup::SupportedAdapter& row, void* context) {
     ++*listing.Count;
 }
 
-void ListAdapters(const Function& function, void* context) {
+void ListAdapters(const bus::PciFunction& function, void* context) {
     Listing& listing = *static_cast<Listing*>(context);
-    listing.Current = function;
-    setup::ForEachMatchingAdapter(bus::PciHeaderWord(function.Header, bus::kPciVendorIdOffset),
-                                  bus::PciHeaderWord(function.Header, bus::kPciDeviceIdOffset),
-                                  RecordAdapter, &listing);
+    listing.Current = &function;
+    setup::ForEachMatchingAdapter(function.VendorId, function.DeviceId, RecordAdapter, &listing);
 }
 
 }  // namespace
@@ -137,7 +88,7 @@ void ListAdapters(const Function& function, void* context) {
 extern "C" void VELMAR3_API Velmar3FindPciCards(uint32_t* count, PciCardRecord* records) {
     *count = 0;
     BridgeTable bridges = {};
-    ForEachFunction(NoteBridge, &bridges);
-    Listing listing = {{}, &bridges, count, records};
-    ForEachFunction(ListAdapters, &listing);
+    bus::PciForEachFunction(NoteBridge, &bridges);
+    Listing listing = {nullptr, &bridges, count, records};
+    bus::PciForEachFunction(ListAdapters, &listing);
 }

@@ -1,0 +1,32 @@
+#include "bus/pci_walk.h"
+
+#include "bus/pci_config.h"
+#include "bus/pci_header.h"
+
+namespace bus {
+
+void PciForEachFunction(PciFunctionVisitor visit, void* context) {
+    uint8_t header[kPciHeaderLength];
+    for (uint32_t busNumber = 0; busNumber < kPciBusCount; ++busNumber) {
+        for (uint32_t device = 0; device < kPciDeviceCount; ++device) {
+            for (uint32_t function = 0; function < kPciFunctionCount; ++function) {
+                const uint32_t slot = PciSlotNumber(device, function);
+                PciPresetNoFunction(header);
+                if (PciReadConfig(busNumber, slot, 0, sizeof header, header) != kPciOk) {
+                    break;
+                }
+                const uint16_t vendorId = PciHeaderWord(header, kPciVendorIdOffset);
+                if (vendorId == kPciNoFunction) {
+                    break;
+                }
+                const PciFunction found = {busNumber, device,
+                                           function,  slot,
+                                           vendorId,  PciHeaderWord(header, kPciDeviceIdOffset),
+                                           header};
+                visit(found, context);
+            }
+        }
+    }
+}
+
+}  // namespace bus
