@@ -9,6 +9,11 @@ namespace hw {
 constexpr uint32_t kBusKindPci = 1;
 constexpr uint32_t kBusKindEisa = 2;
 
+// The family's EISA product identifiers, first byte lowest, revision digit 0.  The setup
+// side describes every EISA adapter as the first; the layer accepts either.
+constexpr uint32_t kEisaBoardId = 0x10D15A1E;
+constexpr uint32_t kEisaBoardId2 = 0x20D15A1E;
+
 #pragma pack(push, 1)
 // The three PHY fields that PHY discovery fills, handed to it as one area.
 struct PhyFields {

@@ -13,15 +13,13 @@ namespace {
 constexpr uint32_t kPciBoards[] = {
     0xB1101E5A, 0xB1201E5A, 0xC2101E5A, 0xC2201E5A, 0xC2301E5A, 0xC2401E5A, 0xC2501E5A,
 };
-constexpr uint32_t kEisaBoards[] = {0x10D15A1E, 0x20D15A1E};
+constexpr uint32_t kEisaBoards[] = {kEisaBoardId, kEisaBoardId2};
 // The revision digit of an EISA product identifier: every revision of a board is one board.
 constexpr uint32_t kEisaRevisionDigit = 0x0F000000;
 // The board that is refused when its PHY answers at management address 31.
 constexpr uint32_t kBoardWithoutAddress31 = 0xC2101E5A;
 
 constexpr uint8_t kRevisionReportedAs23 = 0x30;
-constexpr uint8_t kRevision10 = 0x10;
-constexpr uint8_t kPhyKind10Mbps = 1;
 
 template <uint32_t N>
 bool Listed(const uint32_t (&boards)[N], uint32_t boardId) {
@@ -61,7 +59,7 @@ Status AdapterInit(AdapterInfo* info, int32_t phySelector) {
     }
     const uint16_t eepromValid = checkStatus == kOk ? 1 : 0;
 
-    uint8_t revision = DioRead8(ioBase, kRevisionRegister);
+    uint8_t revision = ReadRevisionRegister(ioBase);
     if (revision == kRevisionReportedAs23) {
         revision = 0x23;
     }

@@ -70,4 +70,8 @@ uint32_t DioTestBits(uint32_t ioBase, uint16_t address, uint8_t mask) {
     return (DioRead8(ioBase, address) & mask) != 0 ? 1u : 0u;
 }
 
+uint8_t ReadRevisionRegister(uint32_t ioBase) {
+    return DioRead8(ioBase, kRevisionRegister);
+}
+
 }  // namespace hw

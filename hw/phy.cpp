@@ -13,7 +13,6 @@ namespace {
 constexpr uint32_t kHostCommandReset = 0x00008000;
 constexpr uint32_t kEisaControlPort = 0xCE8;
 constexpr uint8_t kNetworkConfigReset = 0x80;
-constexpr uint8_t kRevisionWithoutAddress31 = 0x10;
 constexpr int kReleaseCycles = 33;
 constexpr uint16_t kPhyAddresses = 32;
 
@@ -26,6 +25,15 @@ constexpr uint16_t kControlReset = 0x8000;
 constexpr uint16_t kControlQuiet = 0x4C00;  // loopback, power-down, isolate
 constexpr uint16_t kStatusExtended = 0x0001;
 
+constexpr uint32_t kIdRevisionBits = 0xF;
+constexpr uint32_t kPhyId10Mbps = 0x40005010;
+constexpr uint32_t kPhyId100Mbps = 0x40005020;
+constexpr uint32_t kPhyIdNational = 0x20005C00;
+
+// The flags before anything is known, and those of a PHY without management.
+constexpr uint16_t kUnclassifiedFlags = kPhyInfoManaged | kPhyInfoExternal | kPhyInfoTenMegabit;
+constexpr uint16_t kUnmanagedFlags = kPhyInfoUnmanaged | kPhyInfoTenMegabit;
+
 constexpr int kAnyAddress = -1;
 
 struct PhyModel {
@@ -33,17 +41,23 @@ struct PhyModel {
     int OnlyAt;   // the management address the row is limited to, or kAnyAddress
     uint8_t Kind;
     uint8_t Class;
-    uint16_t FlagsClear;
-    uint16_t FlagsSet;
+    uint16_t Flags;
 };
 
 // Rows are tried in order; the first whose identifier and address fit classifies the PHY.
 constexpr PhyModel kPhyModels[] = {
-    {0x40005010, kAnyAddress, 1, 1, kPhyInfoFlag13, 0},
-    {0x40005020, kAnyAddress, 2, 1, kPhyInfoFlag13 | kPhyInfoFlag12, 0},
-    {0x20005C00, 2, 5, 2, kPhyInfoFlag13, kPhyInfoFlag12},
-    {0x20005C00, kAnyAddress, 3, 2, 0, kPhyInfoFlag13 | kPhyInfoFlag12},
+    {kPhyId10Mbps, kAnyAddress, kPhyKind10Mbps, kPhyClassSingleSpeed,
+     kPhyInfoManaged | kPhyInfoTenMegabit},
+    {kPhyId100Mbps, kAnyAddress, kPhyKind100Mbps, kPhyClassSingleSpeed, kPhyInfoManaged},
+    {kPhyIdNational, 2, kPhyKindNationalAt2, kPhyClassNational,
+     kPhyInfoManaged | kPhyInfoTenMegabit},
+    {kPhyIdNational, kAnyAddress, kPhyKindNational, kPhyClassNational,
+     kPhyInfoManaged | kPhyInfoExternal | kPhyInfoTenMegabit},
 };
+
+void StoreFlags(PhyFields* phy, uint16_t flags) {
+    phy->PhyInfo = static_cast<uint16_t>((phy->PhyInfo & ~kPhyInfoFlags) | flags);
+}
 
 void StoreAddress(PhyFields* phy, uint16_t address) {
     phy->PhyInfo =
@@ -60,14 +74,13 @@ void Classify(uint32_t ioBase, PhyFields* phy, uint16_t address) {
     uint16_t id2 = 0;
     MiiRead(ioBase, address, kMiiId1, &id1);
     MiiRead(ioBase, address, kMiiId2, &id2);
-    const uint32_t id = ((static_cast<uint32_t>(id1) << 16) | id2) & ~0xFu;
+    const uint32_t id = ((static_cast<uint32_t>(id1) << 16) | id2) & ~kIdRevisionBits;
     for (const PhyModel& model : kPhyModels) {
         const bool addressFits = model.OnlyAt == kAnyAddress || model.OnlyAt == address;
         if (model.Id == id && addressFits) {
             phy->PhyKind = model.Kind;
             phy->PhyClass = model.Class;
-            phy->PhyInfo =
-                static_cast<uint16_t>((phy->PhyInfo & ~model.FlagsClear) | model.FlagsSet);
+            StoreFlags(phy, model.Flags);
             return;
         }
     }
@@ -80,7 +93,7 @@ void ControllerReset(uint32_t ioBase, uint32_t phyReset, uint32_t busKind) {
     if (busKind == kBusKindEisa) {
         Services.WritePortUchar(ioBase + kEisaControlPort, 0);
     }
-    if (DioRead8(ioBase, kRevisionRegister) != kRevisionWithoutAddress31) {
+    if (ReadRevisionRegister(ioBase) != kRevision10) {
         DioWrite8(ioBase, kNetworkConfig, kNetworkConfigReset);
     }
     line::Set(ioBase, line::PhyResetRelease);
@@ -101,16 +114,14 @@ void ControllerReset(uint32_t ioBase, uint32_t phyReset, uint32_t busKind) {
 }
 
 void PhyDiscover(uint32_t ioBase, PhyFields* phy, int32_t phySelector) {
-    phy->PhyInfo = static_cast<uint16_t>((phy->PhyInfo & ~kPhyInfoFlag14) | kPhyInfoFlag15 |
-                                         kPhyInfoFlag13 | kPhyInfoFlag12);
+    StoreFlags(phy, kUnclassifiedFlags);
     phy->PhyKind = kPhyKindNone;
 
     // A management data line held low with nothing driving it: a PHY without management.
     if (line::Test(ioBase, line::MgmtData) == 0) {
-        phy->PhyInfo = static_cast<uint16_t>((phy->PhyInfo | kPhyInfoFlag14) &
-                                             ~(kPhyInfoFlag15 | kPhyInfoFlag13));
-        phy->PhyClass = 0;
-        phy->PhyKind = 1;
+        StoreFlags(phy, kUnmanagedFlags);
+        phy->PhyClass = kPhyClassNone;
+        phy->PhyKind = kPhyKind10Mbps;
         StoreAddress(phy, 0);
         return;
     }
@@ -123,8 +134,8 @@ void PhyDiscover(uint32_t ioBase, PhyFields* phy, int32_t phySelector) {
         address = static_cast<uint16_t>(selected > 31 ? 31 : selected);
         found = Answers(ioBase, address, &status);
     } else {
-        const uint16_t last =
-            DioRead8(ioBase, kRevisionRegister) == kRevisionWithoutAddress31 ? 30 : 31;
+        // A revision 0x10 controller is not scanned at address 31.
+        const uint16_t last = ReadRevisionRegister(ioBase) == kRevision10 ? 30 : 31;
         for (address = 0; address <= last; ++address) {
             if (Answers(ioBase, address, &status)) {
                 found = true;
@@ -146,7 +157,8 @@ void PhyDiscover(uint32_t ioBase, PhyFields* phy, int32_t phySelector) {
 
     // Written back without the reset bit so that the write cannot reset the PHY again;
     // every other bit stays as read.
-    if (phy->PhyClass == 2 && (phy->PhyKind == 3 || phy->PhyKind == 5)) {
+    if (phy->PhyClass == kPhyClassNational &&
+        (phy->PhyKind == kPhyKindNational || phy->PhyKind == kPhyKindNationalAt2)) {
         uint16_t control = 0;
         MiiRead(ioBase, address, kMiiControl, &control);
         MiiWrite(ioBase, address, kMiiControl, static_cast<uint16_t>(control & ~kControlReset));

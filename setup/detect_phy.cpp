@@ -1,15 +1,18 @@
 // Every failure folds into the code 99; only the trace lines tell the causes apart.
 #include "setup/detect_phy.h"
 
+#include "bus/eisa.h"
 #include "bus/pci_config.h"
 #include "bus/pci_header.h"
 #include "bus/port_io.h"
 #include "bus/probe_io_base.h"
 #include "hw/adapter_info.h"
 #include "hw/adapter_init.h"
-#include "platform/seam.h"
+#include "hw/dio.h"
+#include "hw/phy.h"
 #include "setup/adapter_table.h"
 #include "setup/globals.h"
+#include "setup/text.h"
 #include "setup/trace.h"
 #include "velmar3.h"
 
@@ -17,18 +20,8 @@ namespace setup {
 
 namespace {
 
-constexpr uint32_t kEisaBoardId = 0x10D15A1E;
 constexpr uint32_t kEisaIoLength = 0x10;
-constexpr uint32_t kEisaSlotShift = 12;
 constexpr int32_t kScanForPhy = -1;
-constexpr uint8_t kRevision10 = 0x10;
-
-void ZeroFill(hw::AdapterInfo& info) {
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(&info);
-    for (uint32_t i = 0; i < sizeof info; ++i) {
-        bytes[i] = 0;
-    }
-}
 
 // Fills the block for a PCI adapter and returns true when the hardware is to be asked;
 // otherwise the answer is settled: the table's code, or 99.
@@ -82,15 +75,16 @@ bool DescribePciAdapter(uint32_t busNumber, uint32_t busType, uint32_t slot, uin
 }
 
 uint32_t Translate(const hw::AdapterInfo& info) {
+    const bool revision10 = info.ChipRevision == hw::kRevision10;
     switch (info.Phy.PhyKind) {
-        case 1:
+        case hw::kPhyKind10Mbps:
             return VELMAR3_PHY_KIND1;
-        case 2:
+        case hw::kPhyKind100Mbps:
             return VELMAR3_PHY_KIND2;
-        case 3:
-            return info.ChipRevision == kRevision10 ? VELMAR3_PHY_KIND3_REV10 : VELMAR3_PHY_KIND3;
-        case 5:
-            return info.ChipRevision == kRevision10 ? VELMAR3_PHY_KIND5_REV10 : VELMAR3_PHY_KIND5;
+        case hw::kPhyKindNational:
+            return revision10 ? VELMAR3_PHY_KIND3_REV10 : VELMAR3_PHY_KIND3;
+        case hw::kPhyKindNationalAt2:
+            return revision10 ? VELMAR3_PHY_KIND5_REV10 : VELMAR3_PHY_KIND5;
         default:
             return VELMAR3_PHY_UNDETERMINED;
     }
@@ -100,7 +94,7 @@ uint32_t Translate(const hw::AdapterInfo& info) {
 
 uint32_t HardwareDetectPhy(uint32_t busNumber, uint32_t busType, uint32_t slot, uint32_t ioBase) {
     hw::AdapterInfo info;
-    ZeroFill(info);
+    ZeroFill(&info, sizeof info);
     if (HwReady == 0) {
         return VELMAR3_PHY_UNDETERMINED;
     }
@@ -111,10 +105,11 @@ uint32_t HardwareDetectPhy(uint32_t busNumber, uint32_t busType, uint32_t slot, 
             return answer;
         }
     } else {
-        // The board's own EISA identifier is checked by the hardware layer.
-        info.BoardId = kEisaBoardId;
+        // Nothing reads the board's own EISA identifier: every EISA adapter is described
+        // as the family's first EISA board, which the hardware layer then accepts.
+        info.BoardId = hw::kEisaBoardId;
         info.BusKind = hw::kBusKindEisa;
-        info.IoBase = slot << kEisaSlotShift;
+        info.IoBase = bus::EisaSlotIoBase(slot);
         info.IoLength = kEisaIoLength;
     }
     if (hw::AdapterInit(&info, kScanForPhy) != hw::kOk) {

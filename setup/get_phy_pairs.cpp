@@ -1,6 +1,7 @@
 // Velmar3GetPhyPairs2: the PHY type codes of a primary adapter and its backup, from the
 // running driver instances' pair configuration records where they describe the adapters,
 // otherwise from the hardware.
+#include "bus/eisa.h"
 #include "bus/port_io.h"
 #include "hw/dio.h"
 #include "platform/seam.h"
@@ -21,6 +22,7 @@ constexpr char kTemporaryDosName[] = "Tmp_VM3_DosName";
 constexpr char kTemporaryDosPath[] = "\\\\.\\Tmp_VM3_DosName";
 constexpr uint32_t kDeviceNameSize = 256;
 constexpr char kDevicePrefix[] = "\\Device\\";
+constexpr uint32_t kValueSize = 6;  // the 6-byte value of an entry and of a result
 
 constexpr uint32_t kDefineRaw = 1;
 constexpr uint32_t kRemoveRaw = 3;
@@ -77,7 +79,7 @@ bool Describes(const DriverPairEntry& entry, const Adapter& adapter) {
 }
 
 void CopyValue(uint8_t* to, const uint8_t* from) {
-    for (uint32_t i = 0; i < 6; ++i) {
+    for (uint32_t i = 0; i < kValueSize; ++i) {
         to[i] = from[i];
     }
 }
@@ -102,13 +104,6 @@ void TakeEntry(const Query& query, uint32_t which, const DriverPairEntry& entry,
         result.BackupRevision = revision;
         CopyValue(result.BackupValue, value);
         setup::TraceLine(kMatchLines[which][1], static_cast<int>(entry.Phy));
-    }
-}
-
-void ZeroFill(DriverPairRecord& record) {
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(&record);
-    for (uint32_t i = 0; i < sizeof record; ++i) {
-        bytes[i] = 0;
     }
 }
 
@@ -169,26 +164,16 @@ void DetectUndescribed(const Query& query, bool backup) {
     const Adapter& adapter = backup ? query.Backup : query.Primary;
     PhyPairResult& result = *query.Result;
     const uint32_t phy = DetectAdapter(adapter);
+    (backup ? result.BackupPhy : result.PrimaryPhy) = phy;
+    // An EISA adapter is read in its slot's own I/O space, whatever base the caller gave.
     const uint32_t ioBase =
-        adapter.BusType == bus::kBusTypeEisa ? adapter.Slot << 12 : adapter.IoBase;
+        adapter.BusType == bus::kBusTypeEisa ? bus::EisaSlotIoBase(adapter.Slot) : adapter.IoBase;
     bus::SelectBus(adapter.BusType, adapter.Bus);
-    const bool readRevision = setup::HwReady != 0;
-    const uint32_t revision = readRevision ? hw::DioRead8(ioBase, hw::kRevisionRegister) : 0;
-    uint8_t* value = backup ? result.BackupValue : result.PrimaryValue;
-    if (backup) {
-        result.BackupPhy = phy;
-        if (readRevision) {
-            result.BackupRevision = revision;
-        }
-    } else {
-        result.PrimaryPhy = phy;
-        if (readRevision) {
-            result.PrimaryRevision = revision;
-        }
+    if (setup::HwReady != 0) {
+        (backup ? result.BackupRevision : result.PrimaryRevision) =
+            hw::ReadRevisionRegister(ioBase);
     }
-    for (uint32_t i = 0; i < 6; ++i) {
-        value[i] = 0;
-    }
+    setup::ZeroFill(backup ? result.BackupValue : result.PrimaryValue, kValueSize);
 }
 
 }  // namespace
@@ -215,7 +200,7 @@ extern "C" uint32_t VELMAR3_API Velmar3GetPhyPairs2(const char* device, uint32_t
         if (plat::Opened(driver)) {
             setup::TraceLine("** Found a Driver ** [%s]", deviceName);
             DriverPairRecord record;
-            ZeroFill(record);
+            setup::ZeroFill(&record, sizeof record);
             if (!QueryObject(driver, kPairConfigurationObject, &record, sizeof record)) {
                 AskNamedDevice(query, name, driver, defined, deviceName);
                 return 1;

@@ -31,6 +31,13 @@ uint32_t TextCopy(char* buffer, uint32_t size, const char* text) {
     return length;
 }
 
+VM3_OWN_LOOP void ZeroFill(void* block, uint32_t size) {
+    uint8_t* bytes = static_cast<uint8_t*>(block);
+    for (uint32_t i = 0; i < size; ++i) {
+        bytes[i] = 0;
+    }
+}
+
 bool TextAppend(char* buffer, uint32_t size, const char* text) {
     const uint32_t used = TextLength(buffer);
     const uint32_t added = TextLength(text);

@@ -1,4 +1,5 @@
 // Bounded text handling for the library's fixed buffers; every result stays terminated.
+// The library brings these instead of the C library's, like the zero fill of its blocks.
 #pragma once
 
 #include <stdint.h>
@@ -14,5 +15,8 @@ uint32_t TextCopy(char* buffer, uint32_t size, const char* text);
 // Appends text to the terminated content of buffer only if all of it fits; returns whether
 // it was appended.
 bool TextAppend(char* buffer, uint32_t size, const char* text);
+
+// Sets size bytes from block on to zero.
+void ZeroFill(void* block, uint32_t size);
 
 }  // namespace setup
