@@ -1,6 +1,6 @@
 // The EEPROM bus, driven bit by bit through the SerialIo lines.  The clock rests low; the
-// data line is changed only while the clock is low, except for the start and stop
-// conditions, which change it while the clock is high.
+// data line is changed only while the clock is low, except for the start condition, which
+// changes it while the clock is high.
 #include "hw/eeprom.h"
 
 #include "hw/dio.h"
@@ -10,8 +10,9 @@ namespace hw {
 
 namespace {
 
-// Device-select bits, sent first to last ahead of the direction bit: 0xA0 / 0xA1.
-constexpr uint8_t kEepromSelectBits[7] = {1, 0, 1, 0, 0, 0, 0};
+// The select byte: device code 1010, chip address 000, then the direction bit.
+constexpr uint8_t kSelectWrite = 0xA0;
+constexpr uint8_t kSelectRead = 0xA1;
 constexpr uint16_t kWrite = 0;
 constexpr uint16_t kRead = 1;
 
@@ -30,13 +31,20 @@ void PutBit(uint32_t ioBase, bool one) {
     Pulse(ioBase);
 }
 
-// The ninth clock: the line released, an acknowledging EEPROM holds it low.
-uint32_t EepromAck(uint32_t ioBase, uint16_t keepReleased) {
+void EepromSendByte(uint32_t ioBase, uint8_t byte) {
+    for (uint32_t mask = 0x80; mask != 0; mask >>= 1) {
+        PutBit(ioBase, (byte & mask) != 0);
+    }
+}
+
+// The ninth clock: the line released, an acknowledging EEPROM holds it low.  Unless
+// keepReleased, the controller takes the line back afterwards.
+uint32_t EepromAck(uint32_t ioBase, bool keepReleased) {
     Clear(ioBase, line::EepromDriveEnable);
     Set(ioBase, line::EepromClock);
     const bool acknowledged = DataLine(ioBase) == 0;
     Clear(ioBase, line::EepromClock);
-    if (keepReleased == 0) {
+    if (!keepReleased) {
         Set(ioBase, line::EepromDriveEnable);
     }
     return acknowledged ? 1u : 0u;
@@ -50,24 +58,20 @@ uint32_t EepromStart(uint32_t ioBase, uint16_t direction) {
     Set(ioBase, line::EepromDriveEnable);
     Clear(ioBase, line::EepromData);  // data falls while the clock is high
     Clear(ioBase, line::EepromClock);
-    for (uint8_t bit : kEepromSelectBits) {
-        PutBit(ioBase, bit != 0);
-    }
-    PutBit(ioBase, direction != kWrite);
+    const bool read = direction != kWrite;
+    EepromSendByte(ioBase, read ? kSelectRead : kSelectWrite);
     // After a read select the line stays released for the data that follows.
-    return EepromAck(ioBase, direction);
+    return EepromAck(ioBase, read);
 }
 
-void EepromSendByte(uint32_t ioBase, uint8_t byte) {
-    for (uint32_t mask = 0x80; mask != 0; mask >>= 1) {
-        PutBit(ioBase, (byte & mask) != 0);
-    }
-}
-
+// Meant as a stop condition, data rising while the clock is high.  It follows only a
+// read, after which the controller no longer drives the line: these steps put nothing on
+// the wire and no stop condition reaches the EEPROM.  The line rests released and high
+// until the next start condition.
 void EepromStop(uint32_t ioBase) {
     Clear(ioBase, line::EepromData);
     Set(ioBase, line::EepromClock);
-    Set(ioBase, line::EepromData);  // data rises while the clock is high
+    Set(ioBase, line::EepromData);
     Clear(ioBase, line::EepromDriveEnable);
 }
 
@@ -82,7 +86,7 @@ Status EepromReadByte(uint32_t ioBase, uint32_t offset, uint8_t* destination) {
         return kEepromNoAck;
     }
     EepromSendByte(ioBase, static_cast<uint8_t>(offset));
-    if (EepromAck(ioBase, 0) == 0) {
+    if (EepromAck(ioBase, false) == 0) {
         return kEepromNoAck;
     }
     if (EepromStart(ioBase, kRead) == 0) {  // repeated start

@@ -11,9 +11,17 @@ namespace hw {
 
 namespace {
 
-constexpr uint16_t kReadStartOpcode[4] = {0, 1, 1, 0};   // start 01, opcode 10
-constexpr uint16_t kWriteStartOpcode[4] = {0, 1, 0, 1};  // start 01, opcode 01
-constexpr int kPreambleCycles = 32;
+// Clause 22 frame fields.
+constexpr uint32_t kStart = 0b01;
+constexpr uint32_t kOpcodeRead = 0b10;
+constexpr uint32_t kOpcodeWrite = 0b01;
+constexpr uint32_t kWriteTurnaround = 0b10;
+constexpr uint32_t kStartBits = 2;
+constexpr uint32_t kOpcodeBits = 2;
+constexpr uint32_t kAddressBits = 5;
+constexpr uint32_t kTurnaroundBits = 2;
+constexpr uint32_t kDataBits = 16;
+constexpr uint32_t kPreambleCycles = 32;
 
 using line::Clear;
 using line::Set;
@@ -23,24 +31,21 @@ void Cycle(uint32_t ioBase) {
     DioPulseLow(ioBase, kSerialIo, line::MgmtClock);
 }
 
+void Cycles(uint32_t ioBase, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        Cycle(ioBase);
+    }
+}
+
 uint32_t Sample(uint32_t ioBase) {
     return line::Test(ioBase, line::MgmtData);
 }
 
-void SendBit(uint32_t ioBase, uint32_t bit) {
-    line::Put(ioBase, line::MgmtData, bit != 0);
-    Cycle(ioBase);
-}
-
-void SendField(uint32_t ioBase, uint32_t value, uint32_t topMask) {
-    for (uint32_t mask = topMask; mask != 0; mask >>= 1) {
-        SendBit(ioBase, value & mask);
-    }
-}
-
-void SendStartOpcode(uint32_t ioBase, const uint16_t (&table)[4]) {
-    for (uint16_t entry : table) {
-        SendBit(ioBase, entry);
+// The low width bits of value, most significant first, one cycle each.
+void SendBits(uint32_t ioBase, uint32_t value, uint32_t width) {
+    for (uint32_t bit = width; bit-- > 0;) {
+        line::Put(ioBase, line::MgmtData, ((value >> bit) & 1u) != 0);
+        Cycle(ioBase);
     }
 }
 
@@ -49,9 +54,7 @@ void SendStartOpcode(uint32_t ioBase, const uint16_t (&table)[4]) {
 void Preamble(uint32_t ioBase) {
     Clear(ioBase, line::MgmtIntEnable);
     Clear(ioBase, line::MgmtDriveEnable);
-    for (int i = 0; i < kPreambleCycles; ++i) {
-        Cycle(ioBase);
-    }
+    Cycles(ioBase, kPreambleCycles);
     Clear(ioBase, line::MgmtClock);
     Set(ioBase, line::MgmtDriveEnable);
 }
@@ -60,9 +63,10 @@ void Preamble(uint32_t ioBase) {
 
 Status MiiRead(uint32_t ioBase, uint16_t phy, uint16_t reg, uint16_t* value) {
     Preamble(ioBase);
-    SendStartOpcode(ioBase, kReadStartOpcode);
-    SendField(ioBase, phy, 0x10);
-    SendField(ioBase, reg, 0x10);
+    SendBits(ioBase, kStart, kStartBits);
+    SendBits(ioBase, kOpcodeRead, kOpcodeBits);
+    SendBits(ioBase, phy, kAddressBits);
+    SendBits(ioBase, reg, kAddressBits);
 
     // Turnaround: release the line; an answering PHY drives its second bit low.
     Clear(ioBase, line::MgmtDriveEnable);
@@ -73,17 +77,15 @@ Status MiiRead(uint32_t ioBase, uint16_t phy, uint16_t reg, uint16_t* value) {
     uint16_t data = 0;
     Status status = kOk;
     if (unanswered == 0) {
-        for (uint32_t mask = 0x8000; mask != 0; mask >>= 1) {
+        for (uint32_t bit = kDataBits; bit-- > 0;) {
             if (Sample(ioBase) != 0) {
-                data = static_cast<uint16_t>(data | mask);
+                data = static_cast<uint16_t>(data | (1u << bit));
             }
             Cycle(ioBase);
         }
     } else {
         // The frame keeps its full length so that every PHY sees it end.
-        for (int i = 0; i < 16; ++i) {
-            Cycle(ioBase);
-        }
+        Cycles(ioBase, kDataBits);
         status = kMiiNoAnswer;
     }
 
@@ -95,11 +97,12 @@ Status MiiRead(uint32_t ioBase, uint16_t phy, uint16_t reg, uint16_t* value) {
 
 Status MiiWrite(uint32_t ioBase, uint16_t phy, uint16_t reg, uint16_t value) {
     Preamble(ioBase);
-    SendStartOpcode(ioBase, kWriteStartOpcode);
-    SendField(ioBase, phy, 0x10);
-    SendField(ioBase, reg, 0x10);
-    SendField(ioBase, 0x2, 0x2);  // turnaround: 1, then 0
-    SendField(ioBase, value, 0x8000);
+    SendBits(ioBase, kStart, kStartBits);
+    SendBits(ioBase, kOpcodeWrite, kOpcodeBits);
+    SendBits(ioBase, phy, kAddressBits);
+    SendBits(ioBase, reg, kAddressBits);
+    SendBits(ioBase, kWriteTurnaround, kTurnaroundBits);
+    SendBits(ioBase, value, kDataBits);
 
     Clear(ioBase, line::MgmtDriveEnable);
     Cycle(ioBase);  // idle, line released
