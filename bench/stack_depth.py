@@ -22,15 +22,17 @@ EXPORTS = ["Velmar3FindAdapter@12", "Velmar3GetPhy@12", "Velmar3GetPhyPairs2@40"
 SERVICES = [r"_ZN3bus13PortReadUcharEj", r"_ZN3bus14PortWriteUcharEjj",
             r"_ZN3bus14PortReadUshortEj", r"_ZN3bus15PortWriteUshortEjj",
             r"_ZN3bus13PortReadUlongEj", r"_ZN3bus14PortWriteUlongEjj",
-            r"_ZN3bus12NullService6E.*", r"_ZN3bus12NullService2E.*",
-            r"_ZN3bus12NullService1E.*"]
+            r"_ZN5setup14NullStartTimerE.*", r"_ZN5setup15NullCancelTimerE.*",
+            r"_ZN5setup9NullDelayE.*"]
 # The hardware layer calls only its services through pointers.  The two walks call the
 # visitor their caller hands them: (caller, walk) -> the visitors that caller passes.
 HW_LAYER = r"(.*:)?_ZN2hw.*"
 WALKS = {
-    ("Velmar3FindAdapter@12", r".*ForEachMatchingAdapter.*"): [r".*ReportAdapter.*"],
+    ("Velmar3FindAdapter@12", r".*PciForEachFunction.*"): [r".*ScanFunction.*"],
+    (r".*ScanFunction.*", r".*ForEachMatchingAdapter.*"): [r".*ReportAdapter.*"],
     (r".*ListAdapters.*", r".*ForEachMatchingAdapter.*"): [r".*RecordAdapter.*"],
-    ("Velmar3FindPciCards@8", r".*ForEachFunction.*"): [r".*NoteBridge.*", r".*ListAdapters.*"],
+    ("Velmar3FindPciCards@8", r".*PciForEachFunction.*"): [r".*NoteBridge.*",
+                                                           r".*ListAdapters.*"],
 }
 
 NODE = re.compile(r'node: \{ title: "([^"]+)" label: "((?:[^"\\]|\\.)*)"')

@@ -5,24 +5,33 @@
 
 namespace bus {
 
+uint32_t PciReadHeader(uint32_t busNumber, uint32_t slot, uint8_t (&header)[kPciHeaderLength]) {
+    PciPresetNoFunction(header);
+    return PciReadConfig(busNumber, slot, 0, sizeof header, header);
+}
+
 void PciForEachFunction(PciFunctionVisitor visit, void* context) {
     uint8_t header[kPciHeaderLength];
     for (uint32_t busNumber = 0; busNumber < kPciBusCount; ++busNumber) {
         for (uint32_t device = 0; device < kPciDeviceCount; ++device) {
             for (uint32_t function = 0; function < kPciFunctionCount; ++function) {
                 const uint32_t slot = PciSlotNumber(device, function);
-                PciPresetNoFunction(header);
-                if (PciReadConfig(busNumber, slot, 0, sizeof header, header) != kPciOk) {
+                if (PciReadHeader(busNumber, slot, header) != kPciOk) {
                     break;
                 }
                 const uint16_t vendorId = PciHeaderWord(header, kPciVendorIdOffset);
                 if (vendorId == kPciNoFunction) {
                     break;
                 }
-                const PciFunction found = {busNumber, device,
-                                           function,  slot,
-                                           vendorId,  PciHeaderWord(header, kPciDeviceIdOffset),
-                                           header};
+                const PciFunction found = {
+                    .Bus = busNumber,
+                    .Device = device,
+                    .Function = function,
+                    .Slot = slot,
+                    .VendorId = vendorId,
+                    .DeviceId = PciHeaderWord(header, kPciDeviceIdOffset),
+                    .Header = header,
+                };
                 visit(found, context);
             }
         }

@@ -1,9 +1,17 @@
-// The walk over every PCI function, in the order the setup side reports adapters.
+// Reading PCI configuration headers: one function's, or every function's in the order the
+// setup side reports adapters.
 #pragma once
 
 #include <stdint.h>
 
+#include "bus/pci_header.h"
+
 namespace bus {
+
+// Presets the vendor ID to 0xFFFF, then reads the first kPciHeaderLength bytes of the
+// function's header; the result is PciReadConfig's.  A read that transfers nothing leaves
+// the header showing no function.
+uint32_t PciReadHeader(uint32_t busNumber, uint32_t slot, uint8_t (&header)[kPciHeaderLength]);
 
 // A function that answered: where it sits and the first bytes of its configuration header.
 struct PciFunction {

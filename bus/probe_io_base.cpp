@@ -14,6 +14,12 @@ constexpr uint32_t kBarIoSpace = 0x1;
 constexpr uint32_t kAllOnes = 0xFFFFFFFF;
 constexpr uint32_t kBaseMask = 0xFFFFFFF0;
 
+// The trace texts are the system's own, byte for byte: the restore's "Could not Set", with
+// its capital S, and the trailing newlines are no typos, and the scenarios expect them.
+constexpr const char* kCouldNotGet = "V: Could not get PCI slot information for slot %u.\n";
+constexpr const char* kCouldNotSet = "V: Could not set PCI slot information for slot %u.\n";
+constexpr const char* kCouldNotRestore = "V: Could not Set PCI slot information for slot %u.\n";
+
 void TraceSlot(const char* format, uint32_t slot) {
     char line[256];
     plat::FormatText(line, sizeof line, format, slot);
@@ -21,7 +27,7 @@ void TraceSlot(const char* format, uint32_t slot) {
 }
 
 void TraceCouldNotGet(uint32_t slot) {
-    TraceSlot("V: Could not get PCI slot information for slot %u.\n", slot);
+    TraceSlot(kCouldNotGet, slot);
 }
 
 // An I/O register keeps flags in bits 0-1, a memory register in bits 0-3; the length is the
@@ -49,7 +55,7 @@ uint32_t ProbeIoBase(uint32_t slot, uint8_t busNumber, uint8_t index, uint32_t* 
     }
     uint32_t ones = kAllOnes;
     if (PciWriteConfig(busNumber, slot, offset, 4, &ones) != kPciOk) {
-        TraceSlot("V: Could not set PCI slot information for slot %u.\n", slot);
+        TraceSlot(kCouldNotSet, slot);
         return kProbeFailed;
     }
     uint32_t sizeMask = 0;
@@ -60,7 +66,7 @@ uint32_t ProbeIoBase(uint32_t slot, uint8_t busNumber, uint8_t index, uint32_t* 
     // Restored even when the read-back failed: no register is left holding all ones.
     uint32_t restore = saved;
     if (PciWriteConfig(busNumber, slot, offset, 4, &restore) != kPciOk) {
-        TraceSlot("V: Could not Set PCI slot information for slot %u.\n", slot);
+        TraceSlot(kCouldNotRestore, slot);
         // Once more: a register left holding the size mask would move the function's range.
         restore = saved;
         PciWriteConfig(busNumber, slot, offset, 4, &restore);

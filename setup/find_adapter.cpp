@@ -12,14 +12,15 @@
 
 namespace {
 
-// The texts below, trailing newlines included, are the system's own: setup logs and the
-// scenarios compare them byte for byte.
-constexpr char kFoundFunction[] =
+// The trace texts are the system's own, byte for byte: their trailing newlines, which the
+// lines of the other procedures lack, are no slip, and the scenarios expect them.
+constexpr const char* kFoundFunction =
     "V: Found %#x:%#x PCI Controller on Bus %#x, Device %#x, Function %#x.\n";
-constexpr char kFoundAdapter[] = "V: Found TLan Controller on Bus %#x, Device %#x, Function %#x.\n";
-constexpr char kIoRange[] = "V: IoBase @ %#x for %#x\n";
-constexpr char kInterrupt[] = "V: Configured to use @IRQ %d.\n";
-constexpr char kItemFormat[] =
+constexpr const char* kFoundAdapter =
+    "V: Found TLan Controller on Bus %#x, Device %#x, Function %#x.\n";
+constexpr const char* kIoRange = "V: IoBase @ %#x for %#x\n";
+constexpr const char* kInterrupt = "V: Configured to use @IRQ %d.\n";
+constexpr const char* kItemFormat =
     "\"{\"\"%d\"\",\"\"%d\"\",\"\"Velmar3P\"\",\"\"%d\"\",\"\"%d\"\",\"\"%d\"\",\"\"%d\"\"}\"";
 
 struct Scan {
