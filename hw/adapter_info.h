@@ -9,6 +9,10 @@ namespace hw {
 constexpr uint32_t kBusKindPci = 1;
 constexpr uint32_t kBusKindEisa = 2;
 
+// ChipRevision 0x10: the reset leaves its network configuration alone, the PHY scan stops
+// before address 31, and the setup side gives it PHY type codes of its own.
+constexpr uint8_t kRevision10 = 0x10;
+
 // The family's EISA product identifiers, first byte lowest, revision digit 0.  The setup
 // side describes every EISA adapter as the first; the layer accepts either.
 constexpr uint32_t kEisaBoardId = 0x10D15A1E;

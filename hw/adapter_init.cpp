@@ -100,4 +100,8 @@ Status AdapterInit(AdapterInfo* info, int32_t phySelector) {
     return nodeStatus != kOk ? nodeStatus : checkStatus;
 }
 
+uint8_t AdapterRevision(uint32_t ioBase) {
+    return ReadRevisionRegister(ioBase);
+}
+
 }  // namespace hw

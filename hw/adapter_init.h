@@ -12,4 +12,8 @@ namespace hw {
 // management addresses; any other value names the one address to try.
 Status AdapterInit(AdapterInfo* info, int32_t phySelector);
 
+// The controller's revision register as the controller reports it (ChipRevision takes
+// 0x30 as 0x23; this does not).
+uint8_t AdapterRevision(uint32_t ioBase);
+
 }  // namespace hw

@@ -17,10 +17,6 @@ constexpr uint16_t kSerialIo = 0x01;
 constexpr uint16_t kNetworkConfig = 0x04;
 constexpr uint16_t kRevisionRegister = 0x0C;
 
-// Revision 0x10: the reset leaves its network configuration alone, the PHY scan stops
-// before address 31, and the setup side gives it PHY type codes of its own.
-constexpr uint8_t kRevision10 = 0x10;
-
 uint8_t DioRead8(uint32_t ioBase, uint16_t address);
 uint16_t DioRead16(uint32_t ioBase, uint16_t address);
 uint32_t DioRead24(uint32_t ioBase, uint16_t address);

@@ -9,7 +9,6 @@
 #include "bus/probe_io_base.h"
 #include "hw/adapter_info.h"
 #include "hw/adapter_init.h"
-#include "hw/dio.h"
 #include "hw/phy.h"
 #include "setup/adapter_table.h"
 #include "setup/globals.h"

@@ -3,7 +3,7 @@
 // otherwise from the hardware.
 #include "bus/eisa.h"
 #include "bus/port_io.h"
-#include "hw/dio.h"
+#include "hw/adapter_init.h"
 #include "platform/seam.h"
 #include "setup/detect_phy.h"
 #include "setup/globals.h"
@@ -170,8 +170,7 @@ void DetectUndescribed(const Query& query, bool backup) {
         adapter.BusType == bus::kBusTypeEisa ? bus::EisaSlotIoBase(adapter.Slot) : adapter.IoBase;
     bus::SelectBus(adapter.BusType, adapter.Bus);
     if (setup::HwReady != 0) {
-        (backup ? result.BackupRevision : result.PrimaryRevision) =
-            hw::ReadRevisionRegister(ioBase);
+        (backup ? result.BackupRevision : result.PrimaryRevision) = hw::AdapterRevision(ioBase);
     }
     setup::ZeroFill(backup ? result.BackupValue : result.PrimaryValue, kValueSize);
 }
