@@ -29,6 +29,7 @@ constexpr uint32_t kIdRevisionBits = 0xF;
 constexpr uint32_t kPhyId10Mbps = 0x40005010;
 constexpr uint32_t kPhyId100Mbps = 0x40005020;
 constexpr uint32_t kPhyIdNational = 0x20005C00;
+constexpr int kNationalAt2Address = 2;
 
 // The flags before anything is known, and those of a PHY without management.
 constexpr uint16_t kUnclassifiedFlags = kPhyInfoManaged | kPhyInfoExternal | kPhyInfoTenMegabit;
@@ -49,7 +50,7 @@ constexpr PhyModel kPhyModels[] = {
     {kPhyId10Mbps, kAnyAddress, kPhyKind10Mbps, kPhyClassSingleSpeed,
      kPhyInfoManaged | kPhyInfoTenMegabit},
     {kPhyId100Mbps, kAnyAddress, kPhyKind100Mbps, kPhyClassSingleSpeed, kPhyInfoManaged},
-    {kPhyIdNational, 2, kPhyKindNationalAt2, kPhyClassNational,
+    {kPhyIdNational, kNationalAt2Address, kPhyKindNationalAt2, kPhyClassNational,
      kPhyInfoManaged | kPhyInfoTenMegabit},
     {kPhyIdNational, kAnyAddress, kPhyKindNational, kPhyClassNational,
      kPhyInfoManaged | kPhyInfoExternal | kPhyInfoTenMegabit},

@@ -1,5 +1,5 @@
-// Bounded text handling for the library's fixed buffers; every result stays terminated.
-// The library brings these instead of the C library's, like the zero fill of its blocks.
+// Bounded text handling for the library's fixed buffers, every result terminated, and the
+// zero fill of its blocks: the library's own routines, not the C library's.
 #pragma once
 
 #include <stdint.h>
