@@ -43,8 +43,7 @@ bool DescribePciAdapter(uint32_t busNumber, uint32_t busType, uint32_t slot, uin
                         hw::AdapterInfo& info, uint32_t* answer) {
     *answer = VELMAR3_PHY_UNDETERMINED;
     uint8_t header[bus::kPciHeaderLength];
-    bus::PciPresetNoFunction(header);
-    if (bus::PciReadConfig(busNumber, slot, 0, sizeof header, header) != bus::kPciOk) {
+    if (bus::PciReadHeader(busNumber, slot, header) != bus::kPciOk) {
         TraceLine("V: Did not find PCI device on Bus #%d, PriBusType %d, Dev # %d, Funct # %d",
                   static_cast<int>(busNumber), static_cast<int>(busType),
                   static_cast<int>(DeviceOf(slot)), static_cast<int>(FunctionOf(slot)));

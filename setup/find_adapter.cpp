@@ -81,6 +81,11 @@ void ReportAdapter(const setup::SupportedAdapter&, void* context) {
 }  // namespace
 
 extern "C" uint8_t VELMAR3_API Velmar3FindAdapter(uint32_t, char**, char** result) {
+    // The host reads the list through the pointer it passed; with none, FALSE, as a setup
+    // procedure that fails, and the result text and the hardware are left alone.
+    if (result == nullptr) {
+        return 0;
+    }
     uint8_t header[256];
     char line[256];
     setup::TextCopy(setup::ResultText, setup::kResultTextSize, "{");
@@ -93,10 +98,8 @@ extern "C" uint8_t VELMAR3_API Velmar3FindAdapter(uint32_t, char**, char** resul
     for (scan.Bus = 0; scan.Bus < bus::kPciBusCount; ++scan.Bus) {
         for (scan.Device = 0; scan.Device < bus::kPciDeviceCount; ++scan.Device) {
             for (scan.Function = 0; scan.Function < bus::kPciFunctionCount; ++scan.Function) {
-                bus::PciPresetNoFunction(header);
                 const uint32_t slot = bus::PciSlotNumber(scan.Device, scan.Function);
-                if (bus::PciReadConfig(scan.Bus, slot, 0, bus::kPciHeaderLength, header) !=
-                    bus::kPciOk) {
+                if (bus::PciReadHeader(scan.Bus, slot, header) != bus::kPciOk) {
                     break;
                 }
                 const uint16_t vendorId = bus::PciHeaderWord(header, bus::kPciVendorIdOffset);

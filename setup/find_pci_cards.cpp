@@ -48,8 +48,7 @@ void ForEachFunction(FunctionVisitor visit, void* context) {
         for (uint32_t device = 0; device < bus::kPciDeviceCount; ++device) {
             for (uint32_t function = 0; function < bus::kPciFunctionCount; ++function) {
                 const uint32_t slot = bus::PciSlotNumber(device, function);
-                bus::PciPresetNoFunction(header);
-                if (bus::PciReadConfig(busNumber, slot, 0, sizeof header, header) != bus::kPciOk ||
+                if (bus::PciReadHeader(busNumber, slot, header) != bus::kPciOk ||
                     bus::PciHeaderWord(header, bus::kPciVendorIdOffset) == bus::kPciNoFunction) {
                     break;
                 }
@@ -135,7 +134,15 @@ void ListAdapters(const Function& function, void* context) {
 }  // namespace
 
 extern "C" void VELMAR3_API Velmar3FindPciCards(uint32_t* count, PciCardRecord* records) {
+    // Without a count there is no answer to give; without records the answer is the empty
+    // listing.  Either way no bus is scanned.
+    if (count == nullptr) {
+        return;
+    }
     *count = 0;
+    if (records == nullptr) {
+        return;
+    }
     BridgeTable bridges = {};
     ForEachFunction(NoteBridge, &bridges);
     Listing listing = {{}, &bridges, count, records};
