@@ -75,7 +75,7 @@ Listing FindAdapter(const sim::MachineConfig& config) {
         Broken("Velmar3FindAdapter returned " + std::to_string(result));
     }
     fuzz::CheckResultText(text, "Velmar3FindAdapter");
-    fuzz::CheckBarsKept(bars, fuzz::Bars(machine, config), "Velmar3FindAdapter");
+    fuzz::CheckBarsKept(machine, bars, fuzz::Bars(machine, config), "Velmar3FindAdapter");
     fuzz::CheckNoLeftoverDosNames(machine, "Velmar3FindAdapter");
 
     Listing out;
@@ -116,7 +116,7 @@ std::vector<PciCardRecord> FindPciCards(const sim::MachineConfig& config) {
     guard.Begin("Velmar3FindPciCards", fuzz::FindPciCardsBounds(config.pci.size()));
     Velmar3FindPciCards(&count, records.get());
     guard.End();
-    fuzz::CheckBarsKept(bars, fuzz::Bars(machine, config), "Velmar3FindPciCards");
+    fuzz::CheckBarsKept(machine, bars, fuzz::Bars(machine, config), "Velmar3FindPciCards");
     fuzz::CheckNoLeftoverDosNames(machine, "Velmar3FindPciCards");
     if (count > room) {
         Broken("Velmar3FindPciCards counted " + std::to_string(count) + " records for " +
