@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "bus/pci_config.h"
+
 namespace bus {
 
 constexpr uint32_t kPciHeaderLength = 64;
@@ -24,10 +26,16 @@ inline uint16_t PciHeaderWord(const uint8_t* header, uint32_t offset) {
     return static_cast<uint16_t>(header[offset] | (header[offset + 1] << 8));
 }
 
-// Presets the vendor ID, so that a read that transfers nothing shows no function.
-inline void PciPresetNoFunction(uint8_t* header) {
-    header[kPciVendorIdOffset] = 0xFF;
-    header[kPciVendorIdOffset + 1] = 0xFF;
+// Reads the first kPciHeaderLength bytes of a function's configuration header into header.
+// A read can succeed short: the vendor ID alone for an empty slot, nothing for a bus that
+// does not exist.  So the whole header is preset to all ones first, and whatever the read
+// did not fill reads as an absent function, never as another function's or uninitialised
+// bytes.  The preset costs no access.
+inline uint32_t PciReadHeader(uint32_t busNumber, uint32_t slot, uint8_t* header) {
+    for (uint32_t i = 0; i < kPciHeaderLength; ++i) {
+        header[i] = 0xFF;
+    }
+    return PciReadConfig(busNumber, slot, 0, kPciHeaderLength, header);
 }
 
 // Device in bits 0-4, function in bits 5-7.

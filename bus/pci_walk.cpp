@@ -5,11 +5,6 @@
 
 namespace bus {
 
-uint32_t PciReadHeader(uint32_t busNumber, uint32_t slot, uint8_t (&header)[kPciHeaderLength]) {
-    PciPresetNoFunction(header);
-    return PciReadConfig(busNumber, slot, 0, sizeof header, header);
-}
-
 void PciForEachFunction(PciFunctionVisitor visit, void* context) {
     uint8_t header[kPciHeaderLength];
     for (uint32_t busNumber = 0; busNumber < kPciBusCount; ++busNumber) {

@@ -1,5 +1,5 @@
-// Reading PCI configuration headers: one function's, or every function's in the order the
-// setup side reports adapters.
+// Every PCI function's configuration header, in the order the setup side reports adapters
+// (one function's header: PciReadHeader in bus/pci_header.h).
 #pragma once
 
 #include <stdint.h>
@@ -7,11 +7,6 @@
 #include "bus/pci_header.h"
 
 namespace bus {
-
-// Presets the vendor ID to 0xFFFF, then reads the first kPciHeaderLength bytes of the
-// function's header; the result is PciReadConfig's.  A read that transfers nothing leaves
-// the header showing no function.
-uint32_t PciReadHeader(uint32_t busNumber, uint32_t slot, uint8_t (&header)[kPciHeaderLength]);
 
 // A function that answered: where it sits and the first bytes of its configuration header.
 struct PciFunction {

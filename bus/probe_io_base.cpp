@@ -45,6 +45,8 @@ uint32_t DecodedLength(uint32_t sizeMask) {
 uint32_t ProbeIoBase(uint32_t slot, uint8_t busNumber, uint8_t index, uint32_t* ioBase,
                      uint32_t* ioLength) {
     const uint32_t offset = kBarOffset0 + 4u * index;
+    // What a read that comes back short does not fill reads 0, as an unimplemented register
+    // does; never all ones, which would pass for an I/O register and get sized.
     uint32_t saved = 0;
     if (PciReadConfig(busNumber, slot, offset, 4, &saved) != kPciOk) {
         TraceCouldNotGet(slot);

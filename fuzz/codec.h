@@ -26,6 +26,7 @@ constexpr size_t kMaxDevices = 41;  // every driver instance and a named device
 constexpr size_t kMaxDosNames = 3;
 constexpr size_t kMaxPhys = 4;
 constexpr size_t kMaxConfigBytes = 12;
+constexpr size_t kMaxShortTransfers = 4;
 constexpr uint32_t kMaxVisibleBus = 63;  // the scan covers 0-31; the rest must stay unseen
 
 // Vendor and device IDs the library looks for: the family's seven models and the bridge in
@@ -82,13 +83,22 @@ void Code(IO& io, sim::BarConfig& bar) {
     unsigned log = Log2(bar.size);
     if (bar.io) {
         io.Number(log, 2, 8);  // 4 to 256
+        io.Flag(bar.decode16);
+        io.Flag(bar.sizeMaskBit0Clear);
     } else {
         io.Number(log, 4, 31);  // 16 to 0x80000000
+        if constexpr (IO::kReading) {
+            bar.decode16 = false;
+            bar.sizeMaskBit0Clear = false;
+        }
     }
     io.Number(bar.base, 0, 0xFFFFFFFF);
     if constexpr (IO::kReading) {
         bar.size = 1u << log;
         bar.base &= ~(bar.size - 1);
+        if (bar.decode16) {
+            bar.base &= 0xFFFF;
+        }
     }
 }
 
@@ -277,6 +287,16 @@ void Code(IO& io, sim::MachineConfig& m) {
     m.detectionDevice = static_cast<sim::DetectionDevice>(detection);
     io.Flag(m.dosDefineFails);
     io.Number(m.configFailAt, 0, 0xFFFF);
+    List(
+        io, m.configShort, kMaxShortTransfers,
+        [](IO& in, sim::ShortTransfer& t) {
+            in.Number(t.request, 1, 0xFFFF);
+            in.Number(t.length, 0, 256);
+        },
+        [](const std::vector<sim::ShortTransfer>& taken, const sim::ShortTransfer& t) {
+            return std::none_of(taken.begin(), taken.end(),
+                                [&](const auto& u) { return u.request == t.request; });
+        });
     List(
         io, m.pci, kMaxPciFunctions, [](IO& in, sim::PciFunctionConfig& f) { Code(in, f); },
         [](const std::vector<sim::PciFunctionConfig>& taken, const sim::PciFunctionConfig& f) {

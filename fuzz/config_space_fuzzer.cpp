@@ -1,6 +1,6 @@
 // Configuration space as the machine may hold it -- any header, base address registers of
-// any kind and behaviour, bridges, requests that fail -- through Velmar3FindAdapter and
-// Velmar3FindPciCards.
+// any kind and behaviour, bridges, requests that fail or come back short -- through
+// Velmar3FindAdapter and Velmar3FindPciCards.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +75,7 @@ Listing FindAdapter(const sim::MachineConfig& config) {
         Broken("Velmar3FindAdapter returned " + std::to_string(result));
     }
     fuzz::CheckResultText(text, "Velmar3FindAdapter");
-    fuzz::CheckBarsKept(bars, fuzz::Bars(machine, config), "Velmar3FindAdapter");
+    fuzz::CheckBarsKept(machine, bars, fuzz::Bars(machine, config), "Velmar3FindAdapter");
     fuzz::CheckNoLeftoverDosNames(machine, "Velmar3FindAdapter");
 
     Listing out;
@@ -116,7 +116,7 @@ std::vector<PciCardRecord> FindPciCards(const sim::MachineConfig& config) {
     guard.Begin("Velmar3FindPciCards", fuzz::FindPciCardsBounds(config.pci.size()));
     Velmar3FindPciCards(&count, records.get());
     guard.End();
-    fuzz::CheckBarsKept(bars, fuzz::Bars(machine, config), "Velmar3FindPciCards");
+    fuzz::CheckBarsKept(machine, bars, fuzz::Bars(machine, config), "Velmar3FindPciCards");
     fuzz::CheckNoLeftoverDosNames(machine, "Velmar3FindPciCards");
     if (count > room) {
         Broken("Velmar3FindPciCards counted " + std::to_string(count) + " records for " +
@@ -176,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // On a machine that answers every request both exports see the same adapters, in the
     // same order; the list only stops early when the next item would not fit.
-    if (config.configFailAt != 0 || config.detectionDevice != sim::DetectionDevice::Present) {
+    if (config.configFailAt != 0 || !config.configShort.empty() ||
+        config.detectionDevice != sim::DetectionDevice::Present) {
         return 0;
     }
     if (items.size() > records.size()) {

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz::CheckNoLeftoverDosNames(machine, "Velmar3GetPhyPairs2");
     fuzz::CheckDosNamesKept(names, fuzz::DosNamesOf(machine, config), "Velmar3GetPhyPairs2");
-    fuzz::CheckBarsKept(bars, fuzz::Bars(machine, config), "Velmar3GetPhyPairs2");
+    fuzz::CheckBarsKept(machine, bars, fuzz::Bars(machine, config), "Velmar3GetPhyPairs2");
     fuzz::DetachLibrary(guard);
     return 0;
 }

@@ -179,7 +179,13 @@ BarDwords Bars(const sim::Machine& machine, const sim::MachineConfig& config) {
     return out;
 }
 
-void CheckBarsKept(const BarDwords& before, const BarDwords& after, const char* call) {
+void CheckBarsKept(const sim::Machine& machine, const BarDwords& before, const BarDwords& after,
+                   const char* call) {
+    for (const sim::ConfigRequestRecord& r : machine.configRequests()) {
+        if (r.write && r.ok && r.transferred < r.length) {
+            return;
+        }
+    }
     for (const auto& [where, dwords] : before) {
         const std::array<uint32_t, 6>& now = after.at(where);
         for (unsigned i = 0; i < 6; ++i) {

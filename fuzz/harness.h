@@ -71,7 +71,10 @@ void DetachLibrary(Guard& guard);
 // The base address registers of every function: configuration dwords 0x10-0x24.
 using BarDwords = std::map<uint32_t, std::array<uint32_t, 6>>;  // key: bus << 8 | devfn
 BarDwords Bars(const sim::Machine& machine, const sim::MachineConfig& config);
-void CheckBarsKept(const BarDwords& before, const BarDwords& after, const char* call);
+// Every register holds its value again, unless the machine cut a write short (a fault the
+// library cannot see: the count a request returns is not examined).
+void CheckBarsKept(const sim::Machine& machine, const BarDwords& before, const BarDwords& after,
+                   const char* call);
 
 void CheckNoLeftoverDosNames(const sim::Machine& machine, const char* call);
 // The DOS names defined before the run still map as they did.

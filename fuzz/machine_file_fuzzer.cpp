@@ -41,6 +41,12 @@ std::string Broke(const sim::MachineConfig& m) {
                 bar->base % bar->size != 0) {
                 return "a base address register of a size or base no register has";
             }
+            if (!bar->io && (bar->decode16 || bar->sizeMaskBit0Clear)) {
+                return "a memory register with an I/O register's option";
+            }
+            if (bar->decode16 && uint64_t{bar->base} + bar->size > 0x10000) {
+                return "a 16-bit decoder above 0xFFFF";
+            }
         }
         std::set<uint8_t> offsets;
         for (const auto& [offset, byte] : f.config) {
@@ -79,6 +85,12 @@ std::string Broke(const sim::MachineConfig& m) {
         }
         if (d.pairRecordBytes.value_or(0) > 92 || d.phyPairBytes.value_or(0) > 28) {
             return "a driver reply longer than its block";
+        }
+    }
+    std::set<uint64_t> cut;
+    for (const sim::ShortTransfer& t : m.configShort) {
+        if (t.request == 0 || t.length > 256 || !cut.insert(t.request).second) {
+            return "a short transfer out of range or given twice";
         }
     }
     for (const sim::DosNameConfig& n : m.dosNames) {

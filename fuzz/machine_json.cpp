@@ -72,6 +72,12 @@ Json FunctionJson(const sim::PciFunctionConfig& f) {
         if (bar->readOnly) {
             b["read_only"] = true;
         }
+        if (bar->decode16) {
+            b["decode_16"] = true;
+        }
+        if (bar->sizeMaskBit0Clear) {
+            b["size_mask_bit0_clear"] = true;
+        }
         bars.push_back(b);
     }
     j["bars"] = bars;
@@ -111,8 +117,19 @@ Json MachineJson(const sim::MachineConfig& m) {
     if (m.dosDefineFails) {
         j["dos_define"] = "fails";
     }
+    Json faults = Json::object();
     if (m.configFailAt != 0) {
-        j["faults"] = {{"config_fail_at", m.configFailAt}};
+        faults["config_fail_at"] = m.configFailAt;
+    }
+    if (!m.configShort.empty()) {
+        Json cuts = Json::array();
+        for (const sim::ShortTransfer& t : m.configShort) {
+            cuts.push_back({{"request", t.request}, {"length", t.length}});
+        }
+        faults["config_short"] = cuts;
+    }
+    if (!faults.empty()) {
+        j["faults"] = faults;
     }
     Json pci = Json::array();
     for (const sim::PciFunctionConfig& f : m.pci) {

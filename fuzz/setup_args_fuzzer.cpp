@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Broken("Velmar3GetPhy answered with fewer than four arguments");
     }
     fuzz::CheckNoLeftoverDosNames(machine, name);
-    fuzz::CheckBarsKept(bars, fuzz::Bars(machine, config), name);
+    fuzz::CheckBarsKept(machine, bars, fuzz::Bars(machine, config), name);
     fuzz::DetachLibrary(guard);
     return 0;
 }

@@ -87,6 +87,11 @@ void ScanFunction(const bus::PciFunction& function, void* context) {
 }  // namespace
 
 extern "C" uint8_t VELMAR3_API Velmar3FindAdapter(uint32_t, char**, char** result) {
+    // The host reads the list through the pointer it passed; with none, FALSE, as a setup
+    // procedure that fails, and the result text and the hardware are left alone.
+    if (result == nullptr) {
+        return 0;
+    }
     char line[256];
     setup::TextCopy(setup::ResultText, setup::kResultTextSize, "{");
     *result = setup::ResultText;

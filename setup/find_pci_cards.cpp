@@ -86,7 +86,15 @@ void ListAdapters(const bus::PciFunction& function, void* context) {
 }  // namespace
 
 extern "C" void VELMAR3_API Velmar3FindPciCards(uint32_t* count, PciCardRecord* records) {
+    // Without a count there is no answer to give; without records the answer is the empty
+    // listing.  Either way no bus is scanned.
+    if (count == nullptr) {
+        return;
+    }
     *count = 0;
+    if (records == nullptr) {
+        return;
+    }
     BridgeTable bridges = {};
     bus::PciForEachFunction(NoteBridge, &bridges);
     Listing listing = {nullptr, &bridges, count, records};

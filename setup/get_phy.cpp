@@ -32,7 +32,9 @@ bool ArgumentsPresent(uint32_t argc, char** argv) {
 }  // namespace
 
 extern "C" uint8_t VELMAR3_API Velmar3GetPhy(uint32_t argc, char** argv, char** result) {
-    if (!ArgumentsPresent(argc, argv)) {
+    // With nowhere to hand the code back, FALSE as for missing arguments: nothing is
+    // written and no adapter is probed.
+    if (result == nullptr || !ArgumentsPresent(argc, argv)) {
         return 0;
     }
     const int32_t bus = setup::TextToNumber(argv[kArgBus]);

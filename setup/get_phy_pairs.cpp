@@ -182,6 +182,11 @@ extern "C" uint32_t VELMAR3_API Velmar3GetPhyPairs2(const char* device, uint32_t
                                                     uint32_t primaryIoBase, uint32_t backupBus,
                                                     uint32_t backupBusType, uint32_t backupSlot,
                                                     uint32_t backupIoBase, PhyPairResult* result) {
+    // No result block: the query still reports its 1, but asks no driver and probes no
+    // adapter, since no answer could be kept.
+    if (result == nullptr) {
+        return 1;
+    }
     const Query query = {{primaryBus, primaryBusType, primarySlot, primaryIoBase},
                          {backupBus, backupBusType, backupSlot, backupIoBase},
                          result};

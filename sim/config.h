@@ -14,6 +14,10 @@ struct BarConfig {
     uint32_t base = 0;      // the value the register holds at power-up
     uint32_t size = 0;      // decoded length, a power of two (I/O at least 4, memory at least 16)
     bool readOnly = false;  // fault: writes are ignored, so sizing reads back the value itself
+    bool decode16 = false;  // I/O only: a 16-bit decoder, whose bits 16-31 read 0
+    // I/O only: reads bit 0 clear after all ones are written to its low byte, until the
+    // next write there, so the size mask reads like a memory register's.
+    bool sizeMaskBit0Clear = false;
 };
 
 struct PhyConfig {
@@ -67,14 +71,22 @@ struct DosNameConfig {
 
 enum class DetectionDevice { Present, Missing, Refuses };
 
+// Fault: configuration request `request` (1-based, as configFailAt counts them) moves at most
+// `length` bytes, and reports what it moved.
+struct ShortTransfer {
+    uint64_t request = 0;
+    uint32_t length = 0;
+};
+
 struct MachineConfig {
     DetectionDevice detectionDevice = DetectionDevice::Present;
     std::vector<PciFunctionConfig> pci;
     std::vector<EisaSlotConfig> eisa;
     std::vector<DeviceConfig> devices;
     std::vector<DosNameConfig> dosNames;
-    bool dosDefineFails = false;  // every DefineDosDeviceA fails
-    uint64_t configFailAt = 0;    // fault: the Nth configuration request (1-based) fails
+    bool dosDefineFails = false;             // every DefineDosDeviceA fails
+    uint64_t configFailAt = 0;               // fault: the Nth configuration request (1-based) fails
+    std::vector<ShortTransfer> configShort;  // fault: requests that come back short
 };
 
 }  // namespace sim

@@ -8,6 +8,10 @@ constexpr uint16_t kCommandWritable = 0x0547;  // I/O, memory, master, parity, S
 constexpr uint16_t kStatusErrorBits = 0xF900;  // the error bits, each cleared by writing 1
 constexpr uint16_t kBridgeControlWritable = 0x0BFF;
 constexpr uint16_t kBridgeDiscardStatus = 0x0400;
+// PCI 3.0 6.2.1: bit 7 of the header type marks function 0 of a multi-function device.
+constexpr uint8_t kHeaderMultiFunction = 0x80;
+// PCI 3.0 6.2.5.1: a device that decodes only 16 bits of I/O space reads 0 in bits 16-31.
+constexpr uint32_t kDecoded16 = 0x0000FFFF;
 
 // A BAR decodes a naturally aligned power of two, never less than its flag bits cover.
 uint32_t DecodedSize(const BarConfig& bar) {
@@ -21,9 +25,12 @@ uint32_t DecodedSize(const BarConfig& bar) {
 
 }  // namespace
 
-ConfigSpace::ConfigSpace(const PciFunctionConfig& config) : present_(true) {
+ConfigSpace::ConfigSpace(const PciFunctionConfig& config, bool multiFunction) : present_(true) {
     headerType_ = config.headerType == 1 ? 1 : 0;
     InitCommon(config);
+    if (multiFunction) {
+        value_[0x0E] |= kHeaderMultiFunction;
+    }
     if (headerType_ == 1) {
         InitBridge(config);
     }
@@ -57,10 +64,13 @@ void ConfigSpace::InitCommon(const PciFunctionConfig& config) {
             SetValue(offset, 4, (bar.base & ~flagMask) | flags);
         } else {
             uint32_t writable = ~(size - 1) & ~flagMask;
+            if (bar.io && bar.decode16) {
+                writable &= kDecoded16;
+            }
             SetValue(offset, 4, (bar.base & writable) | flags);
             SetWriteMask(offset, 4, writable);
         }
-        bars_[i] = {true, bar.io, size};
+        bars_[i] = {true, bar.io, size, bar.io && bar.sizeMaskBit0Clear && !bar.readOnly};
     }
 }
 
@@ -111,6 +121,12 @@ void ConfigSpace::WriteByte(unsigned offset, uint8_t data) {
     }
     uint8_t v = static_cast<uint8_t>((value_[offset] & ~wmask_[offset]) | (data & wmask_[offset]));
     value_[offset] = static_cast<uint8_t>(v & ~(data & w1cmask_[offset]));
+    if (offset >= 0x10 && offset < 0x10 + 4 * barCount() && offset % 4 == 0 &&
+        bars_[(offset - 0x10) / 4].sizeMaskBit0Clear) {
+        // The I/O flag drops while the register holds its size mask and returns with the
+        // restored value.
+        value_[offset] = static_cast<uint8_t>((value_[offset] & ~1u) | (data == 0xFF ? 0 : 1));
+    }
 }
 
 uint32_t ConfigSpace::Read(unsigned offset, unsigned width) const {

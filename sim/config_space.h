@@ -16,7 +16,8 @@ class ConfigSpace {
 
     // An absent function: reads all ones, ignores writes.
     ConfigSpace() = default;
-    explicit ConfigSpace(const PciFunctionConfig& config);
+    // multiFunction: function 0 of a device that has other functions.
+    explicit ConfigSpace(const PciFunctionConfig& config, bool multiFunction = false);
 
     bool present() const { return present_; }
     uint8_t ReadByte(unsigned offset) const;
@@ -58,6 +59,7 @@ class ConfigSpace {
         bool implemented = false;
         bool io = false;
         uint32_t size = 0;
+        bool sizeMaskBit0Clear = false;
     };
     std::array<BarShape, 6> bars_{};
 };

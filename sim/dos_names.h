@@ -1,7 +1,8 @@
 // The DOS device name space as DefineDosDevice keeps it: every name holds a stack of
-// mappings, the newest on top.  Names and targets compare without regard to case.  Targets
-// are kept as given; only a raw target naming a device object ("\Device\...") leads
-// anywhere when opened.
+// mappings, the newest on top.  Names and targets compare without regard to case.  A raw
+// target (DDD_RAW_TARGET_PATH) is kept as given; any other is an MS-DOS path and is kept as
+// the object path it converts to, so "\Device\X" without the flag names a file on the
+// current drive and reaches no device.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,8 @@ class DosNames {
     void Preset(const std::string& name, const std::string& target);
     // DefineDosDevice: 0 on success, else the Win32 error.
     uint32_t Define(uint32_t flags, const char* name, const char* target);
-    // The target of the newest mapping of a name.
+    // The object a name leads to: the target of its newest mapping, followed while that
+    // target is itself a DOS name ("\??\NAME").
     std::optional<std::string> Resolve(const std::string& name) const;
     // Mappings made by Define and not removed, as "NAME=TARGET", oldest first.
     std::vector<std::string> Leftover() const;
@@ -41,5 +43,8 @@ class DosNames {
 };
 
 bool EqualNoCase(const std::string& a, const std::string& b);
+
+// The object path an MS-DOS path names, with C:\ as the current directory.
+std::string DosPathToObjectPath(const std::string& path);
 
 }  // namespace sim

@@ -22,7 +22,12 @@ uint32_t AllOnes(unsigned width) {
 Machine::Impl::Impl(const MachineConfig& c) : config(c) {
     pci.reserve(c.pci.size());
     for (const PciFunctionConfig& f : c.pci) {
-        Function fn{f.bus, f.device, f.function, ConfigSpace(f), nullptr};
+        bool multiFunction = false;
+        for (const PciFunctionConfig& g : c.pci) {
+            multiFunction |=
+                f.function == 0 && g.function != 0 && g.bus == f.bus && g.device == f.device;
+        }
+        Function fn{f.bus, f.device, f.function, ConfigSpace(f, multiFunction), nullptr};
         if (f.adapter) {
             fn.adapter = std::make_unique<Controller>(*f.adapter, Controller::Bus::Pci);
         }
@@ -49,6 +54,33 @@ Machine::Impl::Function* Machine::Impl::FindFunction(uint32_t bus, uint32_t devi
         }
     }
     return nullptr;
+}
+
+// Bus 0 lies behind the host bridge; another bus exists when a function sits on it or a
+// bridge's secondary-to-subordinate range, as it stands now, covers it.
+bool Machine::Impl::BusExists(uint32_t bus) const {
+    if (bus == 0) {
+        return true;
+    }
+    for (const Function& f : pci) {
+        if (f.bus == bus) {
+            return true;
+        }
+        if (f.space.headerType() == 1 && bus >= f.space.ReadByte(0x19) &&
+            bus <= f.space.ReadByte(0x1A)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t Machine::Impl::TransferLimit(uint64_t number) const {
+    for (const ShortTransfer& cut : config.configShort) {
+        if (cut.request == number) {
+            return cut.length;
+        }
+    }
+    return ConfigSpace::kSize;
 }
 
 // PCI: the first function on the bus with I/O decoding on whose I/O BAR, as it stands now,

@@ -50,7 +50,8 @@ struct OsCall {
 struct ConfigRequestRecord {
     bool write = false;
     uint32_t bus = 0, slot = 0, offset = 0, length = 0;
-    bool ok = false;  // false: failed by the configFailAt fault
+    bool ok = false;           // false: failed by the configFailAt fault
+    uint32_t transferred = 0;  // the bytes it moved, as reported back
 };
 
 class Machine : public host::Platform {

@@ -26,7 +26,7 @@ bool IsPowerOfTwo(uint64_t v) {
 }
 
 BarConfig ReadBar(const Node& bar) {
-    bar.ExpectObject({"io", "memory", "size", "read_only"});
+    bar.ExpectObject({"io", "memory", "size", "read_only", "decode_16", "size_mask_bit0_clear"});
     BarConfig out;
     if (bar.Has("io") == bar.Has("memory")) {
         bar.Fail("a base address register is either {\"io\": BASE} or {\"memory\": BASE}");
@@ -45,6 +45,16 @@ BarConfig ReadBar(const Node& bar) {
                   HexNumber(out.size));
     }
     out.readOnly = bar.Has("read_only") && bar["read_only"].Bool();
+    for (const char* key : {"decode_16", "size_mask_bit0_clear"}) {
+        if (bar.Has(key) && !out.io) {
+            bar[key].Fail(std::string("only an I/O register has \"") + key + "\"");
+        }
+    }
+    out.decode16 = bar.Has("decode_16") && bar["decode_16"].Bool();
+    if (out.decode16 && uint64_t{out.base} + out.size > 0x10000) {
+        base.Fail("a 16-bit decoder's range must end at 0x10000 or below");
+    }
+    out.sizeMaskBit0Clear = bar.Has("size_mask_bit0_clear") && bar["size_mask_bit0_clear"].Bool();
     return out;
 }
 
@@ -240,6 +250,24 @@ DeviceConfig ReadDevice(const Node& dev) {
     return out;
 }
 
+std::vector<ShortTransfer> ReadShortTransfers(const Node& list) {
+    std::vector<ShortTransfer> out;
+    std::map<uint64_t, std::string> taken;
+    for (const Node& cut : list.Elements()) {
+        cut.ExpectObject({"request", "length"});
+        ShortTransfer t;
+        t.request = cut["request"].Number(1, UINT64_MAX);
+        t.length = static_cast<uint32_t>(cut["length"].Number(0, 256));
+        auto [at, fresh] = taken.emplace(t.request, cut.path());
+        if (!fresh) {
+            cut["request"].Fail("request " + std::to_string(t.request) +
+                                " is already cut short by " + at->second);
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
 MachineConfig ReadMachine(const Node& root) {
     root.ExpectObject(
         {"detection_device", "pci", "eisa", "devices", "dos_names", "dos_define", "faults"});
@@ -319,8 +347,11 @@ MachineConfig ReadMachine(const Node& root) {
     }
     if (root.Has("faults")) {
         Node faults = root["faults"];
-        faults.ExpectObject({"config_fail_at"});
+        faults.ExpectObject({"config_fail_at", "config_short"});
         out.configFailAt = Get<uint64_t>(faults, "config_fail_at", 0, UINT64_MAX, 0);
+        if (faults.Has("config_short")) {
+            out.configShort = ReadShortTransfers(faults["config_short"]);
+        }
     }
     return out;
 }

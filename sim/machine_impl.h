@@ -39,6 +39,9 @@ struct Machine::Impl {
     };
 
     Function* FindFunction(uint32_t bus, uint32_t device, uint32_t function);
+    bool BusExists(uint32_t bus) const;
+    // The most bytes configuration request `number` may move (the configShort fault).
+    uint32_t TransferLimit(uint64_t number) const;
     Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port);
     Decode Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port);
     bool OpenObject(const std::string& target, Object* object) const;

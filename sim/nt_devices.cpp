@@ -1,5 +1,6 @@
 #include "sim/nt_devices.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sim {
@@ -10,6 +11,8 @@ uint32_t Dword(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
+
+constexpr uint32_t kVendorIdLength = 2;
 
 }  // namespace
 
@@ -30,20 +33,38 @@ uint32_t ParseConfigRequest(const void* in, uint32_t inSize, const void* out, ui
     return 0;
 }
 
-IoctlResult ConfigTransfer(ConfigSpace* function, bool write, const ConfigRequest& request,
-                           void* out) {
+namespace {
+
+// The bytes a request moves, as the framework's bus-data service (HalGetBusDataByOffset in
+// the Windows DDK) answers it: 0 for a bus that does not exist; for an empty slot of a bus
+// that does, only the vendor ID, 0xFFFF, as far as the request covers it.
+uint32_t TransferLength(const ConfigTarget& target, bool write, const ConfigRequest& request) {
+    if (target.function) {
+        return request.length;
+    }
+    if (write || !target.busExists || request.offset >= kVendorIdLength) {
+        return 0;
+    }
+    return std::min(request.length, kVendorIdLength - request.offset);
+}
+
+}  // namespace
+
+IoctlResult ConfigTransfer(const ConfigTarget& target, bool write, const ConfigRequest& request,
+                           uint32_t limit, void* out) {
     uint8_t* data = static_cast<uint8_t*>(out);
-    for (uint32_t i = 0; i < request.length; ++i) {
+    const uint32_t length = std::min(TransferLength(target, write, request), limit);
+    for (uint32_t i = 0; i < length; ++i) {
         unsigned offset = request.offset + i;
-        if (write) {
-            if (function) {
-                function->WriteByte(offset, data[i]);
-            }
+        if (!target.function) {
+            data[i] = 0xFF;
+        } else if (write) {
+            target.function->WriteByte(offset, data[i]);
         } else {
-            data[i] = function ? function->ReadByte(offset) : 0xFF;
+            data[i] = target.function->ReadByte(offset);
         }
     }
-    return {0, request.length};
+    return {0, length};
 }
 
 IoctlResult DriverControl(const DeviceConfig& device, uint32_t code, const void* in,

@@ -49,10 +49,17 @@ struct ConfigRequest {
 // Checks a configuration request's buffers: 0, or the error it fails with.
 uint32_t ParseConfigRequest(const void* in, uint32_t inSize, const void* out, uint32_t outSize,
                             ConfigRequest* request);
-// Carries out a valid request on a function (null: none there, reads all ones).  The data
-// travels in the output buffer in both directions.
-IoctlResult ConfigTransfer(ConfigSpace* function, bool write, const ConfigRequest& request,
-                           void* out);
+// Where a request lands: a function's configuration space, or none (an empty slot of a bus
+// that exists, or a bus that does not).
+struct ConfigTarget {
+    ConfigSpace* function = nullptr;
+    bool busExists = false;
+};
+
+// Carries out a valid request, moving at most `limit` bytes; the data travels in the output
+// buffer in both directions.  Bytes it does not move keep what the buffer held.
+IoctlResult ConfigTransfer(const ConfigTarget& target, bool write, const ConfigRequest& request,
+                           uint32_t limit, void* out);
 
 // A network driver's answer to a statistics request.
 IoctlResult DriverControl(const DeviceConfig& device, uint32_t code, const void* in,

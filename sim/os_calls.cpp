@@ -160,8 +160,11 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
     if (write) {
         m.ForgetRoutes();
     }
-    IoctlResult r = ConfigTransfer(f ? &f->space : nullptr, write, request, out);
+    const ConfigTarget target{f ? &f->space : nullptr, m.BusExists(request.bus)};
+    IoctlResult r =
+        ConfigTransfer(target, write, request, m.TransferLimit(m.configRequestCount), out);
     record.ok = true;
+    record.transferred = r.returned;
     m.configRequests.push_back(record);
     return finish(r);
 }

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include "sim/machine.h"
 
 namespace {
 
@@ -36,6 +40,15 @@ TEST(ConfigSpaceBar, SizingReadsTheMaskAndRestoreKeepsTheValue) {
         {"memory 4K", BarConfig{false, 0xFEBF0000, 4096, false}, 0xFEBF0000, 0xFFFFF000},
         {"unimplemented", std::nullopt, 0, 0},
         {"read-only fault", BarConfig{true, 0x1000, 16, true}, 0x00001001, 0x00001001},
+        {"io 16-bit decoder", BarConfig{true, 0x1000, 16, false, true}, 0x00001001, 0x0000FFF1},
+        {"io 16-bit, 256", BarConfig{true, 0xFF00, 256, false, true}, 0x0000FF01, 0x0000FF01},
+        {"io mask bit 0 clear", BarConfig{true, 0x1000, 16, false, false, true}, 0x00001001,
+         0xFFFFFFF0},
+        {"io 4, mask bit 0 clear", BarConfig{true, 0x2004, 4, false, false, true}, 0x00002005,
+         0xFFFFFFFC},
+        {"both", BarConfig{true, 0x1000, 32, false, true, true}, 0x00001001, 0x0000FFE0},
+        {"read-only, mask bit 0 kept", BarConfig{true, 0x1000, 16, true, false, true}, 0x00001001,
+         0x00001001},
     };
     for (const Case& c : cases) {
         ConfigSpace s(Function(c.bar));
@@ -45,6 +58,26 @@ TEST(ConfigSpaceBar, SizingReadsTheMaskAndRestoreKeepsTheValue) {
         s.Write(0x10, 4, c.initial);
         EXPECT_EQ(s.Read(0x10, 4), c.initial) << c.what;
     }
+}
+
+// The I/O flag of a register with the bit-0 fault follows the last write to its low byte.
+TEST(ConfigSpaceBar, MaskBit0ClearFollowsTheLowByteWritten) {
+    ConfigSpace s(Function(BarConfig{true, 0x1000, 16, false, false, true}));
+    struct Step {
+        unsigned offset, width;
+        uint32_t write, expect;
+    };
+    const Step steps[] = {
+        {0x10, 1, 0xFF, 0x000010F0},       {0x11, 1, 0x20, 0x000020F0},
+        {0x10, 1, 0xF1, 0x000020F1},       {0x10, 4, 0xFFFFFFFF, 0xFFFFFFF0},
+        {0x10, 4, 0x00003000, 0x00003001},
+    };
+    for (const Step& st : steps) {
+        s.Write(st.offset, st.width, st.write);
+        EXPECT_EQ(s.Read(0x10, 4), st.expect) << "after " << std::hex << st.write;
+    }
+    EXPECT_TRUE(s.Bar(0).io) << "it still decodes I/O";
+    EXPECT_EQ(s.Bar(0).base, 0x3000u);
 }
 
 TEST(ConfigSpaceBar, KeepsTheLastValueWrittenAndDecodesIt) {
@@ -102,6 +135,43 @@ TEST(ConfigSpaceHeader, AbsentFunctionReadsAllOnes) {
     s.Write(0x04, 2, 0);
     EXPECT_EQ(s.Read(0x04, 2), 0xFFFFu);
     EXPECT_FALSE(s.Bar(0).implemented);
+}
+
+// Bit 7 of the header type on function 0 of every device with another function, whatever
+// the header; raw bytes still lie over it.
+TEST(ConfigSpaceHeader, MultiFunctionBitOnFunctionZero) {
+    struct Fn {
+        uint8_t bus, device, function, headerType;
+        std::vector<std::pair<uint8_t, uint8_t>> config;
+        uint8_t expect;
+    };
+    const Fn functions[] = {
+        {0, 3, 0, 0, {}, 0x80},
+        {0, 3, 1, 0, {}, 0x00},  // two functions
+        {0, 4, 0, 0, {}, 0x00},  // one function
+        {1, 4, 1, 0, {}, 0x00},  // same device number, other bus
+        {0, 6, 7, 0, {}, 0x00},  // no function 0
+        {0, 7, 0, 1, {}, 0x81},
+        {0, 7, 5, 0, {}, 0x00},  // a bridge and a function 5
+        {0, 8, 0, 0, {{0x0E, 0x00}}, 0x00},
+        {0, 8, 1, 0, {}, 0x00},              // raw byte clears it
+        {0, 9, 0, 0, {{0x0E, 0x80}}, 0x80},  // or sets it
+    };
+    sim::MachineConfig c;
+    for (const Fn& f : functions) {
+        sim::PciFunctionConfig p = Function(std::nullopt, f.headerType);
+        p.bus = f.bus;
+        p.device = f.device;
+        p.function = f.function;
+        p.config = f.config;
+        c.pci.push_back(p);
+    }
+    sim::Machine m(c);
+    for (const Fn& f : functions) {
+        EXPECT_EQ(m.PciFunction(f.bus, f.device, f.function)->Read(0x0E, 1), f.expect)
+            << "bus " << int(f.bus) << " device " << int(f.device) << " function "
+            << int(f.function);
+    }
 }
 
 TEST(ConfigSpaceBridge, BusNumbersWindowsAndSecondaryStatus) {

@@ -2,7 +2,10 @@
 // request fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "sim/machine.h"
 #include "sim_bench.h"
@@ -74,17 +77,86 @@ TEST(DetectionDevice, ReadsAndWritesThroughTheOutputBuffer) {
     EXPECT_EQ(one, 0xD0);
 }
 
-TEST(DetectionDevice, AbsentFunctionsReadAllOnes) {
-    sim::Machine m(Config());
+// What a request moves, byte by byte: the bytes it does not move keep the caller's 0xAB.
+TEST(DetectionDevice, EmptySlotsAndMissingBusesComeBackShortButSucceed) {
+    struct Case {
+        const char* what;
+        uint32_t code;
+        Block block;
+        std::vector<uint8_t> bytes;  // the buffer afterwards: as many bytes as the block asks
+    };
+    const uint8_t x = 0xAB;
+    const uint32_t adapter = 5 | (2 << 5);
+    const Case cases[] = {
+        {"adapter", kRead, {0, adapter, 0, 4}, {0x5A, 0x1E, 0x40, 0xC2}},
+        {"its function 0 is empty", kRead, {0, 5, 0, 4}, {0xFF, 0xFF, x, x}},
+        {"an empty slot: the vendor ID only", kRead, {0, 6, 0, 64}, {0xFF, 0xFF, x, x, x, x}},
+        {"vendor ID's high byte", kRead, {0, 6, 1, 3}, {0xFF, x, x}},
+        {"one byte of it", kRead, {0, 6, 0, 1}, {0xFF}},
+        {"past the vendor ID", kRead, {0, 6, 0x10, 4}, {x, x, x, x}},
+        {"behind the bridge, nothing there", kRead, {3, 0, 0, 4}, {0xFF, 0xFF, x, x}},
+        {"a bus that does not exist", kRead, {1, adapter, 0, 4}, {x, x, x, x}},
+        {"beyond the bridge's subordinate bus", kRead, {4, 0, 0, 4}, {x, x, x, x}},
+        {"bus 256", kRead, {256, adapter, 0, 4}, {x, x, x, x}},
+        {"a write to an empty slot", kWrite, {0, 6, 0x3C, 1}, {x}},
+    };
+    sim::MachineConfig c = Config();
+    sim::PciFunctionConfig bridge;
+    bridge.device = 9;
+    bridge.vendorId = 0x1014;
+    bridge.deviceId = 0x0022;
+    bridge.headerType = 1;
+    bridge.secondaryBus = 2;
+    bridge.config = {{0x1A, 3}};  // subordinate bus 3
+    c.pci.push_back(bridge);
+    sim::Machine m(c);
     void* h = Open(m);
-    const Block blocks[] = {{0, 5, 0, 4},             // function 0 of device 5 is absent
-                            {0, 6 | (2 << 5), 0, 4},  // other device
-                            {1, 5 | (2 << 5), 0, 4},  // other bus
-                            {256, 5 | (2 << 5), 0, 4}};
-    for (const Block& b : blocks) {
-        uint32_t v = 0;
-        EXPECT_EQ(Request(m, h, kRead, &b, 16, &v, 4).ok, 1);
-        EXPECT_EQ(v, 0xFFFFFFFFu) << "bus " << b.bus << " slot " << b.slot;
+    for (const Case& k : cases) {
+        std::vector<uint8_t> buffer(k.block.length, x);
+        Outcome r = Request(m, h, k.code, &k.block, 16, buffer.data(), k.block.length);
+        EXPECT_EQ(r.ok, 1) << k.what;
+        const size_t moved = static_cast<size_t>(
+            std::count_if(k.bytes.begin(), k.bytes.end(), [&](uint8_t b) { return b != x; }));
+        EXPECT_EQ(r.returned, k.code == kWrite ? 0u : moved) << k.what;
+        EXPECT_EQ(m.configRequests().back().transferred, r.returned) << k.what;
+        for (size_t i = 0; i < k.bytes.size(); ++i) {
+            EXPECT_EQ(buffer[i], k.bytes[i]) << k.what << ", byte " << i;
+        }
+    }
+}
+
+TEST(DetectionDevice, ChosenRequestsAreCutShort) {
+    sim::MachineConfig c = Config();
+    c.configShort = {{2, 3}, {3, 0}, {5, 1}};
+    sim::Machine m(c);
+    void* h = Open(m);
+    const Block header{0, 5 | (2 << 5), 0, 4};
+    const Block bar{0, 5 | (2 << 5), 0x10, 4};
+    struct Step {
+        uint32_t code;
+        const Block* block;
+        uint32_t data;  // written, or what the buffer holds afterwards
+        uint32_t returned;
+        uint32_t bar;  // the register afterwards
+    };
+    const Step steps[] = {
+        {kRead, &header, 0xC2401E5A, 4, 0x1001},
+        {kRead, &header, 0xAB401E5A, 3, 0x1001},  // request 2: three bytes
+        {kRead, &header, 0xABABABAB, 0, 0x1001},  // request 3: none
+        {kWrite, &bar, 0x0000D001, 4, 0xD001},
+        {kWrite, &bar, 0x0000E0F1, 1, 0xD0F1},  // request 5: the low byte alone
+        {kRead, &bar, 0x0000D0F1, 4, 0xD0F1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        uint32_t v = s.code == kWrite ? s.data : 0xABABABAB;
+        Outcome r = Request(m, h, s.code, s.block, 16, &v, 4);
+        EXPECT_EQ(r.ok, 1) << "request " << i + 1;
+        EXPECT_EQ(r.returned, s.returned) << "request " << i + 1;
+        if (s.code == kRead) {
+            EXPECT_EQ(v, s.data) << "request " << i + 1;
+        }
+        EXPECT_EQ(m.PciFunction(0, 5, 2)->Read(0x10, 4), s.bar) << "request " << i + 1;
     }
 }
 

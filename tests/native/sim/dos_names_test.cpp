@@ -126,6 +126,48 @@ TEST(DosNames, CreateFileResolvesThroughTheNewestDefinition) {
     EXPECT_NE(Open(m, "NetDTect"), kInvalid);
 }
 
+// DefineDosDevice without DDD_RAW_TARGET_PATH takes the target as an MS-DOS path; only
+// the raw form of a device object's path reaches the device.
+TEST(DosNames, TargetsWithoutTheRawFlagAreMsDosPaths) {
+    struct Case {
+        uint32_t flags;
+        const char* target;
+        const char* mapping;
+        bool opens;
+    };
+    const Case cases[] = {
+        {1, "\\Device\\KelVM31", "\\Device\\KelVM31", true},
+        {9, "\\Device\\KelVM31", "\\Device\\KelVM31", true},  // raw, no broadcast
+        {0, "\\Device\\KelVM31", "\\??\\C:\\Device\\KelVM31", false},
+        {8, "\\Device\\KelVM31", "\\??\\C:\\Device\\KelVM31", false},
+        {0, "Device\\KelVM31", "\\??\\C:\\Device\\KelVM31", false},
+        {0, "D:\\Device\\KelVM31", "\\??\\D:\\Device\\KelVM31", false},
+        {0, "D:KelVM31", "\\??\\D:\\KelVM31", false},
+        {0, "\\\\server\\share", "\\??\\UNC\\server\\share", false},
+        // A device path names another DOS name, and opening follows it.
+        {0, "\\\\.\\NetDTect", "\\??\\NetDTect", true},
+        {0, "\\\\?\\Pre", "\\??\\Pre", true},
+        {0, "\\\\.\\Tmp_VM3_DosName", "\\??\\Tmp_VM3_DosName", false},  // itself
+        {0, "\\\\.\\Nothing", "\\??\\Nothing", false},
+        {1, "\\??\\Pre", "\\??\\Pre", true},
+    };
+    sim::MachineConfig c = Drivers();
+    c.dosNames = {{"Pre", "\\Device\\KelVM32"}};
+    sim::Machine m(c);
+    for (const Case& k : cases) {
+        ASSERT_EQ(m.DefineDosDeviceA(k.flags, "Tmp_VM3_DosName", k.target), 1) << k.target;
+        EXPECT_EQ(m.DosMappings("Tmp_VM3_DosName"), Strings{k.mapping}) << k.target;
+        void* h = Open(m, "Tmp_VM3_DosName");
+        EXPECT_EQ(h != kInvalid, k.opens) << k.flags << " " << k.target;
+        if (h != kInvalid) {
+            m.CloseHandle(h);
+        }
+        // Removal with a target converts it the same way.
+        EXPECT_EQ(m.DefineDosDeviceA(k.flags | 6, "Tmp_VM3_DosName", k.target), 1) << k.target;
+    }
+    EXPECT_TRUE(m.LeftoverDosNames().empty());
+}
+
 TEST(Handles, DistinctValidAndClosedOnlyOnce) {
     sim::Machine m(Drivers());
     m.DefineDosDeviceA(1, "A", "\\Device\\KelVM31");

@@ -163,6 +163,27 @@ TEST(MachineFile, BrokenFilesGiveOneLineEach) {
          "m.json: /dos_names/0/name: a DOS name cannot be empty"},
         {R"({"faults": {"config_fail_after": 3}})",
          "m.json: /faults/config_fail_after: unknown key \"config_fail_after\""},
+        {OnePci(R"("bars": [{"memory": 0, "size": 16, "decode_16": true}])"),
+         "m.json: /pci/0/bars/0/decode_16: only an I/O register has \"decode_16\""},
+        {OnePci(R"("bars": [{"memory": 0, "size": 16, "size_mask_bit0_clear": false}])"),
+         "m.json: /pci/0/bars/0/size_mask_bit0_clear: only an I/O register has "
+         "\"size_mask_bit0_clear\""},
+        {OnePci(R"("bars": [{"io": "0x10000", "size": 16, "decode_16": true}])"),
+         "m.json: /pci/0/bars/0/io: a 16-bit decoder's range must end at 0x10000 or below"},
+        {OnePci(R"("bars": [{"io": 0, "size": 4, "decode_16": 1}])"),
+         "m.json: /pci/0/bars/0/decode_16: expected true or false, got a number"},
+        {R"({"faults": {"config_short": {"request": 1, "length": 2}}})",
+         "m.json: /faults/config_short: expected an array, got an object"},
+        {R"({"faults": {"config_short": [{"request": 0, "length": 2}]}})",
+         "m.json: /faults/config_short/0/request: 0x0 is out of range (0x1 to 0xFFFFFFFFFFFFFFFF)"},
+        {R"({"faults": {"config_short": [{"request": 1, "length": 257}]}})",
+         "m.json: /faults/config_short/0/length: 0x101 is out of range (0x0 to 0x100)"},
+        {R"({"faults": {"config_short": [{"request": 1}]}})",
+         "m.json: /faults/config_short/0: the key \"length\" is missing"},
+        {R"({"faults": {"config_short": [{"request": 4, "length": 0},
+                                         {"request": "0x4", "length": 2}]}})",
+         "m.json: /faults/config_short/1/request: request 4 is already cut short by "
+         "/faults/config_short/0"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf(c.text), c.error) << c.text;
@@ -177,7 +198,9 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
       "pci": [
         {"bus": 2, "device": "0x1F", "function": "7", "vendor_id": "0x1E5A", "device_id": 49728,
          "interrupt_line": 11, "bars": [null, {"memory": "0xFEB00000", "size": "0x1000"},
-                                        {"io": "0x1000", "size": 16, "read_only": true}],
+                                        {"io": "0x1000", "size": 16, "read_only": true},
+                                        {"io": "0x2000", "size": 8, "decode_16": true,
+                                         "size_mask_bit0_clear": true}],
          "config": {"0x0E": "0x80", "61": 1},
          "adapter": {"revision": "0x30", "eeprom": "aabb", "mgmt_data_idle": false,
                      "eeprom_silent_after": 9,
@@ -202,7 +225,8 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
       ],
       "dos_names": [{"name": "Tmp_VM3_DosName", "target": "\\Device\\Elsewhere"}],
       "dos_define": "fails",
-      "faults": {"config_fail_at": 3}
+      "faults": {"config_fail_at": 3,
+                 "config_short": [{"request": 9, "length": 2}, {"request": 2, "length": 0}]}
     })",
                                   "m.json", m, error))
         << error;
@@ -217,7 +241,7 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_EQ(f.command, 0x0001);  // the default
     EXPECT_EQ(f.headerType, 0);
     EXPECT_EQ(f.interruptLine, 11);
-    ASSERT_EQ(f.bars.size(), 3u);
+    ASSERT_EQ(f.bars.size(), 4u);
     EXPECT_FALSE(f.bars[0]);
     EXPECT_FALSE(f.bars[1]->io);
     EXPECT_EQ(f.bars[1]->base, 0xFEB00000u);
@@ -225,6 +249,10 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_TRUE(f.bars[2]->io);
     EXPECT_TRUE(f.bars[2]->readOnly);
     EXPECT_FALSE(f.bars[1]->readOnly);
+    EXPECT_FALSE(f.bars[2]->decode16 || f.bars[2]->sizeMaskBit0Clear);
+    EXPECT_TRUE(f.bars[3]->decode16);
+    EXPECT_TRUE(f.bars[3]->sizeMaskBit0Clear);
+    EXPECT_EQ(f.bars[3]->size, 8u);
     EXPECT_EQ(f.config, (std::vector<std::pair<uint8_t, uint8_t>>{{0x0E, 0x80}, {61, 1}}));
     ASSERT_TRUE(f.adapter);
     EXPECT_EQ(f.adapter->revision, 0x30);
@@ -284,6 +312,11 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_EQ(m.dosNames[0].target, "\\Device\\Elsewhere");
     EXPECT_TRUE(m.dosDefineFails);
     EXPECT_EQ(m.configFailAt, 3u);
+    ASSERT_EQ(m.configShort.size(), 2u);
+    EXPECT_EQ(m.configShort[0].request, 9u);
+    EXPECT_EQ(m.configShort[0].length, 2u);
+    EXPECT_EQ(m.configShort[1].request, 2u);
+    EXPECT_EQ(m.configShort[1].length, 0u);
 }
 
 TEST(MachineFile, EmptyMachineHasTheDefaults) {
@@ -296,6 +329,7 @@ TEST(MachineFile, EmptyMachineHasTheDefaults) {
     EXPECT_TRUE(m.devices.empty());
     EXPECT_FALSE(m.dosDefineFails);
     EXPECT_EQ(m.configFailAt, 0u);
+    EXPECT_TRUE(m.configShort.empty());
 }
 
 TEST(MachineFile, StructuredEepromIsBuilt) {
