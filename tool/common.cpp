@@ -45,6 +45,8 @@ Json StatsJson(const sim::Stats& s) {
     j["device_opens"] = s.device_opens;
     j["dos_defines"] = s.dos_defines;
     j["dos_removes"] = s.dos_removes;
+    j["eeprom_line_violations"] = s.eeprom_line_violations;
+    j["mii_line_violations"] = s.mii_line_violations;
     return j;
 }
 
@@ -56,7 +58,11 @@ std::string StatsText(const sim::Stats& s) {
                                                        {"ioctls", s.ioctls},
                                                        {"device_opens", s.device_opens},
                                                        {"dos_defines", s.dos_defines},
-                                                       {"dos_removes", s.dos_removes}};
+                                                       {"dos_removes", s.dos_removes},
+                                                       {"eeprom_line_violations",
+                                                        s.eeprom_line_violations},
+                                                       {"mii_line_violations",
+                                                        s.mii_line_violations}};
     std::vector<std::vector<std::string>> rows;
     for (const auto& [name, count] : counts) {
         rows.push_back({name, std::to_string(count)});
