@@ -175,9 +175,9 @@ TEST(EepromRead, EepromThatFallsSilentMidRead) {
     const uint8_t good = Patterned().bytes[0x40];
     // The read select fails after the start again, which a slow EEPROM turns into a stop
     // and a start: one mark more.
-    for (const Case& c : {Case{3, "write select", 0xFF, {10, 10}},
-                          Case{4, "offset", good, {19, 19}},
-                          Case{5, "read select", good, {29, 30}}}) {
+    for (const Case& c :
+         {Case{3, "write select", 0xFF, {10, 10}}, Case{4, "offset", good, {19, 19}},
+          Case{5, "read select", good, {29, 30}}}) {
         for (size_t d = 0; d < 2; ++d) {
             sim::AdapterConfig adapter = PatternedAdapter(kOutputDelays[d]);
             adapter.eepromSilentAfter = c.acks;
