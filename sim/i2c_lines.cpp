@@ -5,6 +5,7 @@ namespace sim {
 void I2cLines::Drive(bool clock, bool drive, bool data) {
     const bool level = !drive || data;
     const bool outputMoved = drive != drive_ || (drive && level != master_);
+    // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.
     if (clock != clock_ && outputMoved) {
         ++violations_.clockWithData;
     }
@@ -53,7 +54,7 @@ void I2cLines::ApplyPending() {
     }
 }
 
-// UM10204 3.1.10 and 3.1.3: a repeated start or a stop takes the place of the first bit of
+// UM10204 3.1.3 and 3.1.4: a repeated start or a stop takes the place of the first bit of
 // a byte; inside a byte or its acknowledge clock the data line must be stable while SCL is
 // high.
 bool I2cLines::ConditionAllowed() const {

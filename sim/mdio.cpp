@@ -47,7 +47,7 @@ void MdioBus::Drive(bool clock, bool drive, bool data) {
     if (rising) {
         RisingEdge(line());
     }
-    // IEEE 802.3 22.2.4.5.8 and 22.2.4.5.9: in a read the station releases MDIO for the
+    // IEEE 802.3 22.2.4.5.7 and 22.2.4.5.8: in a read the station releases MDIO for the
     // turnaround, whose second bit and the data that follows the PHY drives.
     if (stationDrive_ && field_ == Field::ReadAnswer && count_ >= 1) {
         ++violations_.drivenWhilePhyOwns;
