@@ -124,7 +124,7 @@ TEST(MachineFile, BrokenFilesGiveOneLineEach) {
                                            "reset_frames": -1}]})"),
          "m.json: /pci/0/adapter/phys/0/reset_frames: -1 is out of range (0x0 to 0xFFFFFFFF)"},
         {Eisa(R"({"eeprom_output_delay": "soon"})"),
-         "m.json: /eisa/0/adapter/eeprom_output_delay: expected a number, got \"soon\""},
+         "m.json: /eisa/0/adapter/eeprom_output_delay: \"soon\" is not a number"},
         {Eisa(R"({"mgmt_data_idle": 2})"),
          "m.json: /eisa/0/adapter/mgmt_data_idle: 2 is out of range (0 to 1)"},
         {Eisa(R"({"revision": 256})"),
