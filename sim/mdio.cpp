@@ -36,11 +36,12 @@ bool MdioBus::line() const {
 
 void MdioBus::Drive(bool clock, bool drive, bool data) {
     const bool moved = drive != stationDrive_ || (drive && data != stationData_);
-    // IEEE 802.3 22.3.4: data from the station has setup and hold time around MDC rising.
-    if (clock != clock_ && moved) {
+    const bool rising = clock && !clock_;
+    // IEEE 802.3 22.3.4: data from the station has setup and hold time around MDC rising
+    // (the falling edge has none).
+    if (rising && moved) {
         ++violations_.clockWithData;
     }
-    const bool rising = clock && !clock_;
     stationDrive_ = drive;
     stationData_ = data;
     clock_ = clock;

@@ -16,8 +16,8 @@ namespace sim {
 // Breaches of the line discipline by the station, counted per write.  A change of MDIO
 // while MDC rests high is no breach: the station sets its bits between cycles.
 struct MdioViolations {
-    // MDC and the station's data output (driven 0, driven 1, released) moved in one
-    // write: no setup or hold time around the edge.
+    // MDC rose and the station's data output (driven 0, driven 1, released) moved in one
+    // write: no setup or hold time around the edge.  A change as MDC falls is none.
     uint64_t clockWithData = 0;
     // The station drives MDIO while a PHY owns it: from the rising edge that begins the
     // turnaround's second bit of a read frame through the sixteen data bits.
