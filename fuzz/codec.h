@@ -115,7 +115,7 @@ void Code(IO& io, sim::PhyConfig& phy) {
     io.Number(phy.control, 0, 0xFFFF);
     io.Number(phy.silentAfterReads, 0, 0xFFFF);
     io.Flag(phy.noTurnaround);
-    io.Number(phy.resetFrames, 0, 64);
+    io.Number(phy.resetFrames, 0, 255);
     io.Flag(phy.broadcast);
 }
 
