@@ -125,6 +125,8 @@ void Code(IO& io, sim::PhyConfig& phy) {
     io.Number(phy.control, 0, 0xFFFF);
     io.Number(phy.silentAfterReads, 0, 0xFFFF);
     io.Flag(phy.noTurnaround);
+    io.Number(phy.resetFrames, 0, 255);
+    io.Flag(phy.broadcast);
 }
 
 template <class IO>
@@ -150,6 +152,7 @@ void Code(IO& io, sim::AdapterConfig& adapter) {
     io.Flag(idleLow);
     adapter.mgmtDataIdle = !idleLow;
     io.Number(adapter.eepromSilentAfter, 0, 0xFFFF);
+    io.Number(adapter.eepromOutputDelay, 0, sim::kDefaultEepromOutputDelay);
 }
 
 template <class IO>

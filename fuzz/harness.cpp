@@ -21,9 +21,8 @@ constexpr uint32_t kProcessDetach = 0;
 constexpr uint32_t kProcessAttach = 1;
 constexpr size_t kLineBuffer = 256;  // the library formats every trace line into this much
 constexpr char kDetectionPath[] = "\\\\.\\NetDTect";
-constexpr uint32_t kSecondaryStatusErrors =
-    0xF9000000;  // secondary status (0x1E) constexpr uint32_t kSecondaryStatusErrors = 0xF9000000;
-                 // // bits 11 and 12-15 of 0x1E 0xF900
+// Secondary status (0x1E) bits 11 and 12-15, in the dword at 0x1C.
+constexpr uint32_t kSecondaryStatusErrors = 0xF9000000;
 
 std::string Hex(uint64_t v) {
     char buf[24];
@@ -48,6 +47,14 @@ void Guard::Begin(const char* call, const Bounds& bounds) {
 
 void Guard::End() {
     inCall_ = false;
+    // Whatever the machine's devices did, the library kept the discipline of both serial
+    // buses (a faulty device's misbehaviour is never counted as the library's).
+    const sim::Stats& stats = machine_.stats();
+    if (stats.eeprom_line_violations != 0 || stats.mii_line_violations != 0) {
+        Broken(std::string(call_) + " broke the line discipline: " +
+               std::to_string(stats.eeprom_line_violations) + " times on the EEPROM bus, " +
+               std::to_string(stats.mii_line_violations) + " times on the management bus");
+    }
     size_t detection = 0;
     for (const auto& [handle, path] : open_) {
         if (path != kDetectionPath) {

@@ -28,7 +28,8 @@ class Guard : public host::Platform {
 
     // An export call begins: counting starts afresh against its bounds.
     void Begin(const char* call, const Bounds& bounds);
-    // It has returned: only the detection device may still be open.
+    // It has returned: only the detection device may still be open, and no serial bus of
+    // the machine has seen a breach of its line discipline.
     void End();
 
     uint32_t ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,

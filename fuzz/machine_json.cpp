@@ -40,12 +40,21 @@ Json AdapterJson(const sim::AdapterConfig& a) {
         if (p.noTurnaround) {
             phy["no_turnaround"] = true;
         }
+        if (p.resetFrames != sim::kDefaultResetFrames) {
+            phy["reset_frames"] = p.resetFrames;
+        }
+        if (p.broadcast) {
+            phy["broadcast"] = true;
+        }
         phys.push_back(phy);
     }
     j["phys"] = phys;
     j["mgmt_data_idle"] = a.mgmtDataIdle ? 1 : 0;
     if (a.eepromSilentAfter != 0) {
         j["eeprom_silent_after"] = a.eepromSilentAfter;
+    }
+    if (a.eepromOutputDelay != sim::kDefaultEepromOutputDelay) {
+        j["eeprom_output_delay"] = a.eepromOutputDelay;
     }
     return j;
 }

@@ -20,6 +20,11 @@ struct BarConfig {
     bool sizeMaskBit0Clear = false;
 };
 
+// A reset by control bit 15 lasts this many management frames (to any address) by default.
+constexpr uint32_t kDefaultResetFrames = 2;
+// Port accesses after a falling clock edge before the EEPROM's new output is on the line.
+constexpr uint32_t kDefaultEepromOutputDelay = 8;
+
 struct PhyConfig {
     uint8_t address = 0;            // management address, 0-31
     uint32_t id = 0;                // register 2 in bits 16-31, register 3 in bits 0-15
@@ -27,6 +32,8 @@ struct PhyConfig {
     uint16_t control = 0;           // register 0 after reset
     uint32_t silentAfterReads = 0;  // fault: answers this many read frames, then none (0: always)
     bool noTurnaround = false;      // fault: never drives the turnaround bit low
+    uint32_t resetFrames = kDefaultResetFrames;  // frames a control-register reset lasts
+    bool broadcast = false;                      // also answers management address 0
 };
 
 struct AdapterConfig {
@@ -35,6 +42,7 @@ struct AdapterConfig {
     std::vector<PhyConfig> phys;
     bool mgmtDataIdle = true;        // MgmtData level with nothing driving
     uint32_t eepromSilentAfter = 0;  // fault: gives this many acknowledges, then none (0: always)
+    uint32_t eepromOutputDelay = kDefaultEepromOutputDelay;  // 0: the output changes at once
 };
 
 struct PciFunctionConfig {

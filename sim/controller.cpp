@@ -10,8 +10,8 @@ Controller::Controller(const AdapterConfig& config, Bus bus)
       eeprom_(config.eeprom
                   ? std::make_unique<Eeprom24c02>(*config.eeprom, config.eepromSilentAfter)
                   : nullptr),
-      eepromBus_(eeprom_.get()),
-      mdio_(config.phys) {
+      eepromBus_(eeprom_.get(), config.eepromOutputDelay),
+      mdio_(config.phys, config.mgmtDataIdle) {
     PowerOn();
     mdio_.HoldReset();  // SerialIo is 0 at power-on: PhyResetRelease low
 }
@@ -38,19 +38,7 @@ uint32_t Controller::hostCommand() const {
 }
 
 bool Controller::mgmtDataLine() const {
-    bool controllerDrives = (serial_ & kMgmtDriveEnable) != 0;
-    bool phyDrives = mdio_.phyDriving();
-    if (!controllerDrives && !phyDrives) {
-        return config_.mgmtDataIdle;
-    }
-    bool level = true;
-    if (controllerDrives) {
-        level = level && (serial_ & kMgmtData) != 0;
-    }
-    if (phyDrives) {
-        level = level && mdio_.phyLevel();
-    }
-    return level;
+    return mdio_.line();
 }
 
 const Phy* Controller::phy(unsigned address) const {
@@ -135,6 +123,7 @@ bool Controller::WriteByte(uint32_t offset, uint8_t byte, bool* reset) {
 }
 
 uint32_t Controller::Read(uint32_t offset, unsigned width) {
+    eepromBus_.Tick();
     uint32_t ones = width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     if (width == 0 || width > 4 || offset % width != 0) {
         return ones;
@@ -151,6 +140,7 @@ uint32_t Controller::Read(uint32_t offset, unsigned width) {
 }
 
 void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
+    eepromBus_.Tick();
     if (width == 0 || width > 4 || offset % width != 0) {
         return;
     }
@@ -167,8 +157,8 @@ void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
 // bus its reset input and, on a rising clock, the data line as it now stands.
 void Controller::WriteSerialIo(uint8_t value, bool byReset) {
     serial_ = value;
-    bool eepromOut = (value & kEepromDriveEnable) ? (value & kEepromData) != 0 : true;
-    eepromBus_.Drive((value & kEepromClock) != 0, eepromOut);
+    eepromBus_.Drive((value & kEepromClock) != 0, (value & kEepromDriveEnable) != 0,
+                     (value & kEepromData) != 0);
 
     if (value & kPhyResetRelease) {
         mdio_.Release();
@@ -176,10 +166,7 @@ void Controller::WriteSerialIo(uint8_t value, bool byReset) {
         mdio_.HoldReset();
     }
     bool clock = (value & kMgmtClock) != 0;
-    if (clock && !mgmtClock_) {
-        mdio_.RisingEdge(mgmtDataLine());
-    }
-    mgmtClock_ = clock;
+    mdio_.Drive(clock, (value & kMgmtDriveEnable) != 0, (value & kMgmtData) != 0);
 
     if (logging_) {
         SerialLine l;

@@ -87,6 +87,9 @@ class Controller {
     uint32_t resets() const { return resets_; }
     bool eepromDataLine() const { return eepromBus_.data(); }
     bool mgmtDataLine() const;
+    // Breaches of the line discipline by the library on the two serial buses.
+    const LineViolations& eepromViolations() const { return eepromBus_.violations(); }
+    const MdioViolations& mgmtViolations() const { return mdio_.violations(); }
 
     MdioBus& mdio() { return mdio_; }
     const MdioBus& mdio() const { return mdio_; }
@@ -114,7 +117,6 @@ class Controller {
     std::array<uint8_t, reg::kHostWindow> host_{};
     std::array<uint8_t, reg::kInternalSize> internal_{};
     uint8_t serial_ = 0;
-    bool mgmtClock_ = false;
     uint8_t eisaControl_ = 0;
     uint32_t resets_ = 0;
 

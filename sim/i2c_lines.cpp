@@ -2,18 +2,68 @@
 
 namespace sim {
 
-void I2cLines::Drive(bool clock, bool data) {
+void I2cLines::Drive(bool clock, bool drive, bool data) {
+    const bool level = !drive || data;
+    const bool outputMoved = drive != drive_ || (drive && level != master_);
+    // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.
+    if (clock != clock_ && outputMoved) {
+        ++violations_.clockWithData;
+    }
     if (clock_ && !clock) {
         clock_ = false;
         ClockFell();
     }
     bool before = this->data();
-    master_ = data;
+    master_ = level;
+    drive_ = drive;
     DataChanged(before);
     if (!clock_ && clock) {
+        ApplyPending();  // whatever the target was changing is on the line before the edge
         clock_ = true;
         ClockRose();
     }
+    if (clock_ && drive_ && TargetOwnsBit()) {
+        ++violations_.drivenWhileTargetOwns;
+    }
+}
+
+void I2cLines::Tick() {
+    ++now_;
+    if (pending_ && now_ >= pendingAt_) {
+        ApplyPending();
+    }
+}
+
+// 24C02 datasheet, tAA: data out becomes valid up to 4.5 us after SCL falls, i.e. one port
+// access or several; until then the line holds the old level.
+void I2cLines::Output(bool out) {
+    if (delay_ == 0) {
+        target_out_ = out;
+        pending_ = false;
+        return;
+    }
+    pending_ = true;
+    pendingOut_ = out;
+    pendingAt_ = now_ + delay_;
+}
+
+void I2cLines::ApplyPending() {
+    if (pending_) {
+        target_out_ = pendingOut_;
+        pending_ = false;
+    }
+}
+
+// UM10204 3.1.3 and 3.1.4: a repeated start or a stop takes the place of the first bit of
+// a byte; inside a byte or its acknowledge clock the data line must be stable while SCL is
+// high.
+bool I2cLines::ConditionAllowed() const {
+    return phase_ == Phase::Idle || (phase_ == Phase::Receive && bits_ <= 1);
+}
+
+// UM10204 3.1.6: the receiver drives the acknowledge clock, the transmitter the data bits.
+bool I2cLines::TargetOwnsBit() const {
+    return phase_ == Phase::AckOut || phase_ == Phase::Transmit;
 }
 
 void I2cLines::DataChanged(bool before) {
@@ -21,7 +71,11 @@ void I2cLines::DataChanged(bool before) {
     if (!clock_ || now == before) {
         return;
     }
-    Release();
+    if (!ConditionAllowed()) {
+        ++violations_.conditionInsideByte;
+    }
+    target_out_ = true;  // a start or stop ends whatever the target was sending
+    pending_ = false;
     if (!now) {  // start (or repeated start): data falls while the clock is high
         phase_ = Phase::Receive;
         selecting_ = true;
@@ -60,41 +114,43 @@ void I2cLines::ClockFell() {
             if (bits_ < 8) {
                 break;
             }
-            bool ack = false;
+            acked_ = false;
             if (target_) {
-                ack = selecting_ ? target_->Select(shift_) : target_->Receive(shift_);
+                acked_ = selecting_ ? target_->Select(shift_) : target_->Receive(shift_);
             }
-            if (!ack) {
-                phase_ = Phase::Idle;  // not for this target; wait for the next start
-                break;
-            }
-            if (selecting_) {
+            if (acked_ && selecting_) {
                 reading_ = (shift_ & 1) != 0;
             }
-            target_out_ = false;  // acknowledge through the ninth clock
+            // The ninth clock belongs to the target, acknowledging or not.
+            Output(!acked_);
             phase_ = Phase::AckOut;
             break;
         }
         case Phase::AckOut:
-            Release();
+            if (!acked_) {
+                Output(true);
+                phase_ = Phase::Idle;  // not for this target; wait for the next start
+                break;
+            }
             target_->Acknowledged();
             selecting_ = false;
             bits_ = 0;
             shift_ = 0;
             if (reading_) {
                 shift_ = target_->Transmit();
-                target_out_ = (shift_ & 0x80) != 0;
+                Output((shift_ & 0x80) != 0);
                 phase_ = Phase::Transmit;
             } else {
+                Output(true);
                 phase_ = Phase::Receive;
             }
             break;
         case Phase::Transmit:
             ++bits_;
             if (bits_ < 8) {
-                target_out_ = ((shift_ << bits_) & 0x80) != 0;
+                Output(((shift_ << bits_) & 0x80) != 0);
             } else {
-                Release();
+                Output(true);
                 masterAck_ = false;
                 phase_ = Phase::AckIn;
             }
@@ -103,7 +159,7 @@ void I2cLines::ClockFell() {
             if (masterAck_) {
                 bits_ = 0;
                 shift_ = target_->Transmit();
-                target_out_ = (shift_ & 0x80) != 0;
+                Output((shift_ & 0x80) != 0);
                 phase_ = Phase::Transmit;
             } else {
                 phase_ = Phase::Idle;  // no acknowledge: the read is over

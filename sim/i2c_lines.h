@@ -1,7 +1,8 @@
 // A two-wire (I2C) bus seen from a target device: the clock and data line levels in, the
 // target's open-drain data output out.  The decoder turns level changes into start and stop
 // conditions, bits sampled on rising clock edges, and bytes with their acknowledge clock;
-// the target behind it works in whole bytes.
+// the target behind it works in whole bytes.  It also counts every way the controller
+// breaks the line discipline (see LineViolations).
 #pragma once
 
 #include <cstdint>
@@ -24,20 +25,41 @@ class I2cTarget {
     virtual uint8_t Transmit() = 0;
 };
 
+// Breaches of the line discipline by the controller (the master), counted per write.
+struct LineViolations {
+    // A start or stop (data moving while the clock is high) anywhere but in place of the
+    // first bit of a byte or on an idle bus: inside a byte or during an acknowledge clock.
+    uint64_t conditionInsideByte = 0;
+    // Clock and the controller's data output (driven 0, driven 1, released) moved in one
+    // write: the order of the two edges on the wires is undefined.
+    uint64_t clockWithData = 0;
+    // The controller drives the data line while the clock is high in a bit the target
+    // sends: an acknowledge clock of a byte it receives, or a data bit it transmits.
+    uint64_t drivenWhileTargetOwns = 0;
+
+    uint64_t total() const { return conditionInsideByte + clockWithData + drivenWhileTargetOwns; }
+};
+
 class I2cLines {
   public:
-    // target null: nothing on the bus, nothing ever acknowledges.
-    explicit I2cLines(I2cTarget* target) : target_(target) {}
+    // target null: nothing on the bus, nothing ever acknowledges.  outputDelay: port
+    // accesses after a falling clock edge before the target's new output reaches the line
+    // (0: at once); a rising edge that comes sooner brings it out first.
+    I2cLines(I2cTarget* target, uint32_t outputDelay) : target_(target), delay_(outputDelay) {}
 
-    // The controller's side: the clock it drives and the data level it drives (1 when it
-    // releases the line).  A change of both at once is taken in the order a correct
-    // master means: a falling clock before the data change, a rising one after it.
-    void Drive(bool clock, bool data);
+    // One write by the controller: the clock it drives and its data output (driving
+    // `data` while `drive` is set, released otherwise).  A change of both at once is
+    // counted, and then taken in the order a correct master means: a falling clock before
+    // the data change, a rising one after it.
+    void Drive(bool clock, bool drive, bool data);
+    // One port access to the adapter has passed: the time the target's output takes.
+    void Tick();
 
     bool clock() const { return clock_; }
     // The data line: wired AND of the controller and the target.
     bool data() const { return master_ && target_out_; }
     bool targetDriving() const { return !target_out_; }
+    const LineViolations& violations() const { return violations_; }
 
   private:
     enum class Phase { Idle, Receive, AckOut, Transmit, AckIn };
@@ -45,18 +67,30 @@ class I2cLines {
     void DataChanged(bool before);
     void ClockRose();
     void ClockFell();
-    void Release() { target_out_ = true; }
+    // The target's output from the next falling edge on: out after the output delay.
+    void Output(bool out);
+    void ApplyPending();
+    bool ConditionAllowed() const;
+    bool TargetOwnsBit() const;
 
     I2cTarget* target_;
+    uint32_t delay_;
     bool clock_ = false;
-    bool master_ = true;
+    bool master_ = true;      // the controller's output level: false only while driving 0
+    bool drive_ = false;      // the controller's drive enable
     bool target_out_ = true;  // true: released
+    bool pending_ = false;    // an output change on its way to the line
+    bool pendingOut_ = true;
+    uint64_t now_ = 0;  // port accesses so far
+    uint64_t pendingAt_ = 0;
     Phase phase_ = Phase::Idle;
+    bool acked_ = false;      // the byte in its acknowledge clock was acknowledged
     bool selecting_ = false;  // the byte being received is the select byte
     bool reading_ = false;    // an acknowledged read select
     bool masterAck_ = false;
     unsigned bits_ = 0;
     uint8_t shift_ = 0;
+    LineViolations violations_;
 };
 
 }  // namespace sim

@@ -173,7 +173,22 @@ void Machine::Trace(const char* line) {
 }
 
 const Stats& Machine::stats() const {
-    return impl_->stats;
+    Stats& s = impl_->stats;
+    s.eeprom_line_violations = 0;
+    s.mii_line_violations = 0;
+    auto add = [&s](const Controller* c) {
+        if (c != nullptr) {
+            s.eeprom_line_violations += c->eepromViolations().total();
+            s.mii_line_violations += c->mgmtViolations().total();
+        }
+    };
+    for (const Impl::Function& f : impl_->pci) {
+        add(f.adapter.get());
+    }
+    for (const Impl::EisaSlot& e : impl_->eisa) {
+        add(e.adapter.get());
+    }
+    return s;
 }
 const std::vector<std::string>& Machine::trace() const {
     return impl_->trace;

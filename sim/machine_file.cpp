@@ -59,7 +59,8 @@ BarConfig ReadBar(const Node& bar) {
 }
 
 PhyConfig ReadPhy(const Node& phy) {
-    phy.ExpectObject({"address", "id", "status", "control", "silent_after_reads", "no_turnaround"});
+    phy.ExpectObject({"address", "id", "status", "control", "silent_after_reads", "no_turnaround",
+                      "reset_frames", "broadcast"});
     PhyConfig out;
     out.address = static_cast<uint8_t>(phy["address"].Number(0, 31));
     out.id = static_cast<uint32_t>(phy["id"].Number(0, 0xFFFFFFFF));
@@ -67,11 +68,14 @@ PhyConfig ReadPhy(const Node& phy) {
     out.control = Get<uint16_t>(phy, "control", 0, 0xFFFF, 0);
     out.silentAfterReads = Get<uint32_t>(phy, "silent_after_reads", 0, 0xFFFFFFFF, 0);
     out.noTurnaround = phy.Has("no_turnaround") && phy["no_turnaround"].Bool();
+    out.resetFrames = Get<uint32_t>(phy, "reset_frames", 0, 0xFFFFFFFF, kDefaultResetFrames);
+    out.broadcast = phy.Has("broadcast") && phy["broadcast"].Bool();
     return out;
 }
 
 AdapterConfig ReadAdapter(const Node& adapter) {
-    adapter.ExpectObject({"revision", "eeprom", "phys", "mgmt_data_idle", "eeprom_silent_after"});
+    adapter.ExpectObject({"revision", "eeprom", "phys", "mgmt_data_idle", "eeprom_silent_after",
+                          "eeprom_output_delay"});
     AdapterConfig out;
     out.revision = Get<uint8_t>(adapter, "revision", 0, 255, 0);
     if (adapter.Has("eeprom") && !adapter["eeprom"].IsNull()) {
@@ -94,6 +98,8 @@ AdapterConfig ReadAdapter(const Node& adapter) {
         out.mgmtDataIdle = idle.json().is_boolean() ? idle.Bool() : idle.Number(0, 1) == 1;
     }
     out.eepromSilentAfter = Get<uint32_t>(adapter, "eeprom_silent_after", 0, 0xFFFFFFFF, 0);
+    out.eepromOutputDelay =
+        Get<uint32_t>(adapter, "eeprom_output_delay", 0, 0xFFFFFFFF, kDefaultEepromOutputDelay);
     return out;
 }
 

@@ -6,13 +6,16 @@ namespace {
 constexpr unsigned kPreambleOnes = 32;
 constexpr unsigned kOpRead = 0b10;
 constexpr unsigned kOpWrite = 0b01;
+constexpr unsigned kAnswerEdges = 18;  // R+1 turnaround zero, R+2..R+17 data, R+18 release
 }  // namespace
 
-MdioBus::MdioBus(const std::vector<PhyConfig>& phys) {
+MdioBus::MdioBus(const std::vector<PhyConfig>& phys, bool idleLevel) : idleLevel_(idleLevel) {
     phys_.reserve(phys.size());
     for (const PhyConfig& p : phys) {
         phys_.emplace_back(p);
     }
+    answering_.reserve(phys.size());
+    answers_.reserve(phys.size());
 }
 
 Phy* MdioBus::Find(unsigned address) {
@@ -24,11 +27,40 @@ Phy* MdioBus::Find(unsigned address) {
     return nullptr;
 }
 
+bool MdioBus::line() const {
+    if (!stationDrive_ && !driving_) {
+        return idleLevel_;
+    }
+    return (!stationDrive_ || stationData_) && (!driving_ || level_);
+}
+
+void MdioBus::Drive(bool clock, bool drive, bool data) {
+    const bool moved = drive != stationDrive_ || (drive && data != stationData_);
+    const bool rising = clock && !clock_;
+    // IEEE 802.3 22.3.4: data from the station has setup and hold time around MDC rising
+    // (the falling edge has none).
+    if (rising && moved) {
+        ++violations_.clockWithData;
+    }
+    stationDrive_ = drive;
+    stationData_ = data;
+    clock_ = clock;
+    if (rising) {
+        RisingEdge(line());
+    }
+    // IEEE 802.3 22.2.4.5.7 and 22.2.4.5.8: in a read the station releases MDIO for the
+    // turnaround, whose second bit and the data that follows the PHY drives.
+    if (stationDrive_ && field_ == Field::ReadAnswer && count_ >= 1) {
+        ++violations_.drivenWhilePhyOwns;
+    }
+}
+
 void MdioBus::Restart() {
     field_ = Field::Preamble;
     ones_ = 0;
     count_ = 0;
-    answering_ = nullptr;
+    answering_.clear();
+    answers_.clear();
     driving_ = false;
     level_ = true;
 }
@@ -42,6 +74,27 @@ void MdioBus::HoldReset() {
         p.Reset();
     }
     Restart();
+}
+
+// A frame took its full length: a reset in progress in any PHY counts it.
+void MdioBus::EndFrame() {
+    for (Phy& p : phys_) {
+        p.FrameEnded();
+    }
+}
+
+// What the answering PHYs put on the line at the edge count_ after R.
+void MdioBus::AnswerEdge() {
+    driving_ = false;
+    level_ = true;
+    for (size_t i = 0; i < answering_.size(); ++i) {
+        if (count_ == 1 && answering_[i]->config().noTurnaround) {
+            continue;
+        }
+        const bool bit = count_ == 1 ? false : ((answers_[i] >> (17 - count_)) & 1) != 0;
+        driving_ = true;
+        level_ = level_ && bit;
+    }
 }
 
 void MdioBus::RisingEdge(bool line) {
@@ -97,31 +150,24 @@ void MdioBus::RisingEdge(bool line) {
             if (opcode_ == kOpRead) {
                 ++readFrames_;
                 field_ = Field::ReadAnswer;
-                Phy* phy = Find(phyAddress_);
-                answering_ = phy && phy->TakeReadFrame() ? phy : nullptr;
-                answer_ = answering_ ? answering_->Read(regAddress_) : 0;
+                for (Phy& p : phys_) {
+                    if (p.Answers(phyAddress_) && p.TakeReadFrame()) {
+                        answering_.push_back(&p);
+                        answers_.push_back(p.Read(regAddress_));
+                    }
+                }
             } else {
                 field_ = Field::WriteTurnaround;
                 turnaroundOk_ = true;
             }
             break;
         case Field::ReadAnswer:
-            // Edge R+1 drives the turnaround zero, R+2..R+17 bits 15..0, R+18 releases.
-            ++count_;
-            if (count_ == 18) {
+            if (++count_ == kAnswerEdges) {
+                EndFrame();
                 Restart();
                 break;
             }
-            if (!answering_) {
-                break;
-            }
-            if (count_ == 1) {
-                driving_ = !answering_->config().noTurnaround;
-                level_ = false;
-            } else {
-                driving_ = true;
-                level_ = ((answer_ >> (17 - count_)) & 1) != 0;
-            }
+            AnswerEdge();
             break;
         case Field::WriteTurnaround:
             // The station drives 1, then 0.
@@ -138,9 +184,12 @@ void MdioBus::RisingEdge(bool line) {
             data_ = (data_ << 1) | bit;
             if (++count_ == 16) {
                 ++writeFrames_;
+                EndFrame();  // before the write: a reset it starts lasts from the next frame
                 if (turnaroundOk_) {
-                    if (Phy* phy = Find(phyAddress_)) {
-                        phy->Write(regAddress_, static_cast<uint16_t>(data_));
+                    for (Phy& p : phys_) {
+                        if (p.Answers(phyAddress_)) {
+                            p.Write(regAddress_, static_cast<uint16_t>(data_));
+                        }
                     }
                 }
                 Restart();

@@ -1,7 +1,8 @@
 // The clause 22 management bus of one adapter: a frame decoder clocked by rising edges of
 // the management clock, one state per frame field, and the PHYs on the bus.  A PHY drives
 // the data line only in answer to a well-formed read frame addressed to it, and changes
-// what it drives only at a rising edge.
+// what it drives only at a rising edge.  The decoder also counts every way the station
+// breaks the line discipline (see MdioViolations).
 #pragma once
 
 #include <cstdint>
@@ -12,23 +13,43 @@
 
 namespace sim {
 
+// Breaches of the line discipline by the station, counted per write.  A change of MDIO
+// while MDC rests high is no breach: the station sets its bits between cycles.
+struct MdioViolations {
+    // MDC rose and the station's data output (driven 0, driven 1, released) moved in one
+    // write: no setup or hold time around the edge.  A change as MDC falls is none.
+    uint64_t clockWithData = 0;
+    // The station drives MDIO while a PHY owns it: from the rising edge that begins the
+    // turnaround's second bit of a read frame through the sixteen data bits.
+    uint64_t drivenWhilePhyOwns = 0;
+
+    uint64_t total() const { return clockWithData + drivenWhilePhyOwns; }
+};
+
 class MdioBus {
   public:
-    explicit MdioBus(const std::vector<PhyConfig>& phys);
+    // idleLevel: the data line with nothing driving it.
+    MdioBus(const std::vector<PhyConfig>& phys, bool idleLevel);
 
-    // One rising clock edge; line is the data line level at the edge (what the PHYs sample).
-    void RisingEdge(bool line);
+    // One write by the station: the clock and its data output (driving `data` while
+    // `drive` is set, released otherwise).  With both changed at once the data is taken
+    // before a rising edge.
+    void Drive(bool clock, bool drive, bool data);
     // The PHYs' reset input asserted: registers at defaults, decoder idle, nothing driven.
     // Taking effect once per assertion; Release ends it.
     void HoldReset();
     void Release() { held_ = false; }
     bool held() const { return held_; }
 
+    // The data line: what the station and the answering PHYs drive, wired so that a 0
+    // wins (the line's pull-up gives the idle level when nobody drives).
+    bool line() const;
     bool phyDriving() const { return driving_; }
     bool phyLevel() const { return level_; }
+    const MdioViolations& violations() const { return violations_; }
 
-    // The PHY at a management address; with two at one address (a machine-file error the
-    // loader reports) the first one answers.
+    // The PHY whose own management address this is; with two at one address (a
+    // machine-file error the loader reports) the first one.
     Phy* Find(unsigned address);
     const std::vector<Phy>& phys() const { return phys_; }
 
@@ -48,10 +69,17 @@ class MdioBus {
         WriteData
     };
 
+    void RisingEdge(bool line);
+    void AnswerEdge();
+    void EndFrame();
     void Restart();
 
     std::vector<Phy> phys_;
+    bool idleLevel_;
     bool held_ = false;
+    bool clock_ = false;
+    bool stationDrive_ = false;
+    bool stationData_ = false;
     bool driving_ = false;
     bool level_ = true;
 
@@ -63,10 +91,11 @@ class MdioBus {
     unsigned regAddress_ = 0;
     uint32_t data_ = 0;
     bool turnaroundOk_ = false;
-    Phy* answering_ = nullptr;
-    uint16_t answer_ = 0;
+    std::vector<Phy*> answering_;  // every PHY answering the read frame
+    std::vector<uint16_t> answers_;
     uint32_t readFrames_ = 0;
     uint32_t writeFrames_ = 0;
+    MdioViolations violations_;
 };
 
 }  // namespace sim

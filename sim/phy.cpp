@@ -12,26 +12,54 @@ Phy::Phy(const PhyConfig& config) : config_(config) {
     resets_ = 0;
 }
 
+// IEEE 802.3 22.2.4.5.5: a PHY on the MII connector also answers PHY address 0.
+bool Phy::Answers(unsigned address) const {
+    address &= 31;
+    return address == config_.address || (config_.broadcast && address == 0);
+}
+
 void Phy::Reset() {
     regs_.fill(0);
     regs_[0] = static_cast<uint16_t>(config_.control & ~kControlReset);
     regs_[1] = config_.status;
     regs_[2] = static_cast<uint16_t>(config_.id >> 16);
     regs_[3] = static_cast<uint16_t>(config_.id & 0xFFFF);
+    resetFramesLeft_ = 0;
     ++resets_;
+}
+
+// IEEE 802.3 22.2.4.1.1: bit 0.15 reads 1 until the reset process has completed.
+uint16_t Phy::Read(unsigned reg) const {
+    reg &= 31;
+    if (reg == 0 && resetting()) {
+        return static_cast<uint16_t>(regs_[0] | kControlReset);
+    }
+    return regs_[reg];
 }
 
 void Phy::Write(unsigned reg, uint16_t value) {
     reg &= 31;
+    // IEEE 802.3 22.2.4.1.1: a PHY need not accept a write until its reset has completed.
+    if (resetting()) {
+        ++ignoredWrites_;
+        return;
+    }
     if (reg >= 1 && reg <= 3) {
         return;
     }
     if (reg == 0 && (value & kControlReset)) {
         Reset();
         regs_[0] = static_cast<uint16_t>(value & ~kControlReset);
+        resetFramesLeft_ = config_.resetFrames;
         return;
     }
     regs_[reg] = value;
+}
+
+void Phy::FrameEnded() {
+    if (resetFramesLeft_ != 0) {
+        --resetFramesLeft_;
+    }
 }
 
 bool Phy::TakeReadFrame() {

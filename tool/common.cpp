@@ -45,18 +45,23 @@ Json StatsJson(const sim::Stats& s) {
     j["device_opens"] = s.device_opens;
     j["dos_defines"] = s.dos_defines;
     j["dos_removes"] = s.dos_removes;
+    j["eeprom_line_violations"] = s.eeprom_line_violations;
+    j["mii_line_violations"] = s.mii_line_violations;
     return j;
 }
 
 std::string StatsText(const sim::Stats& s) {
-    const std::pair<const char*, uint64_t> counts[] = {{"port_reads", s.port_reads},
-                                                       {"port_writes", s.port_writes},
-                                                       {"config_reads", s.config_reads},
-                                                       {"config_writes", s.config_writes},
-                                                       {"ioctls", s.ioctls},
-                                                       {"device_opens", s.device_opens},
-                                                       {"dos_defines", s.dos_defines},
-                                                       {"dos_removes", s.dos_removes}};
+    const std::pair<const char*, uint64_t> counts[] = {
+        {"port_reads", s.port_reads},
+        {"port_writes", s.port_writes},
+        {"config_reads", s.config_reads},
+        {"config_writes", s.config_writes},
+        {"ioctls", s.ioctls},
+        {"device_opens", s.device_opens},
+        {"dos_defines", s.dos_defines},
+        {"dos_removes", s.dos_removes},
+        {"eeprom_line_violations", s.eeprom_line_violations},
+        {"mii_line_violations", s.mii_line_violations}};
     std::vector<std::vector<std::string>> rows;
     for (const auto& [name, count] : counts) {
         rows.push_back({name, std::to_string(count)});

@@ -19,8 +19,11 @@ there):
       "expect_stderr_contains": "..."
     }
 
-detect and call run with --machine FILE --json --stats added; machine check and eeprom
-inspect with --json.  With --wine the Windows command runs under WINE_RUN; it cannot
+detect and call run with --machine FILE --json --stats added (--stats also when "stats"
+is false: the runner then leaves the counts out of the comparison); machine check and
+eeprom inspect with --json.  Every run that prints counts must report no breach of the
+line discipline on either serial bus (LINE_KEYS are zero); an expected "stats" object
+that leaves those keys out is compared without them.  With --wine the Windows command runs under WINE_RUN; it cannot
 trace, so --trace is dropped from the arguments and "trace" from the expected object.
 A failed run or expectation leaves a non-zero exit status.  Standard library only.
 """
@@ -35,6 +38,9 @@ import tempfile
 KEYS = {"description", "machine", "machine_file", "machine_text", "args", "stats", "expect",
         "expect_exit", "expect_stderr_contains"}
 TIMEOUT = 120
+# The simulated machine counts every breach of the line discipline on the EEPROM bus and
+# the management bus; no scenario, faulty device or not, may see the library commit one.
+LINE_KEYS = ("eeprom_line_violations", "mii_line_violations")
 
 
 class ScenarioError(Exception):
@@ -138,14 +144,31 @@ def command_line(options, scenario, machine):
     if args[0] in ("detect", "call"):
         if machine is not None:
             args += ["--machine", machine]
-        args.append("--json")
-        if scenario.get("stats", True):
-            args.append("--stats")
+        args += ["--json", "--stats"]
     elif args[:2] in (["machine", "check"], ["eeprom", "inspect"]):
         args.append("--json")
     if options.wine:
         return [options.wine, options.command] + args
     return [options.command] + args
+
+
+def line_discipline(scenario, expect, actual):
+    """Problems with the line-discipline counts; takes from actual what is not compared."""
+    if scenario["args"][0] not in ("detect", "call") or not isinstance(actual, dict):
+        return []
+    stats = actual.get("stats")
+    if not isinstance(stats, dict):
+        return ["no \"stats\" object in the output"]
+    problems = ["stats/%s: %s breaches of the line discipline, expected none"
+                % (key, show(stats.get(key))) for key in LINE_KEYS if stats.get(key) != 0]
+    if not scenario.get("stats", True):
+        del actual["stats"]
+    else:
+        wanted = expect.get("stats", {}) if isinstance(expect, dict) else {}
+        for key in LINE_KEYS:
+            if key not in wanted:
+                stats.pop(key, None)
+    return problems
 
 
 def run_one(options, path, temp_dir):
@@ -182,6 +205,7 @@ def run_one(options, path, temp_dir):
         except json.JSONDecodeError as e:
             problems.append("output is not JSON (%s)" % e)
         else:
+            problems += line_discipline(scenario, expect, actual)
             problems += differences(expect, actual)
     elif want_exit != 0 and stdout:
         problems.append("output on a failed run: %s" % show(stdout))

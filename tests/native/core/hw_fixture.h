@@ -214,7 +214,12 @@ class Bench {
                                          StartTimer,  CancelTimer, Delay};
         EXPECT_EQ(hw::HwRegister(&services, nullptr), hw::kOk);
     }
-    ~Bench() { current_ = nullptr; }
+    // Whatever a test did, the hardware layer kept the line discipline on both buses.
+    ~Bench() {
+        EXPECT_EQ(machine->stats().eeprom_line_violations, 0u) << "on the EEPROM bus";
+        EXPECT_EQ(machine->stats().mii_line_violations, 0u) << "on the management bus";
+        current_ = nullptr;
+    }
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 

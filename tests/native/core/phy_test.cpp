@@ -286,6 +286,45 @@ TEST(PhyDiscover, NationalPhyControlIsWrittenBackWithoutItsResetBit) {
     ASSERT_EQ(frames.size(), 4u) << "status at 0 and 1, then registers 2 and 3";
 }
 
+// The reset that ControllerReset starts lasts a number of frames.  Between a PHY's reset
+// write and discovery's read of its control register 34 frames pass, whatever its
+// address (the writes above it, the status reads up to it, the identifier): a PHY slow
+// enough reads bit 15 set there, and the write back must not start a second reset.
+TEST(PhyDiscover, ControlWrittenBackWhileTheResetEnds) {
+    struct Case {
+        uint32_t resetFrames;
+        uint16_t read;        // what the control read answers
+        uint32_t ignored;     // writes the PHY ignored (the write back, still in reset)
+        uint32_t framesLeft;  // of its reset when discovery returns
+    };
+    const Case cases[] = {
+        {0, 0x4C00, 0, 0},  {sim::kDefaultResetFrames, 0x4C00, 0, 0},
+        {34, 0x4C00, 0, 0}, {35, 0xCC00, 0, 0},
+        {36, 0xCC00, 0, 0}, {40, 0xCC00, 1, 4},
+    };
+    for (uint8_t address : {1, 2, 30}) {
+        for (const Case& c : cases) {
+            sim::PhyConfig national = Phy(address, hw_test::kPhyNational);
+            national.resetFrames = c.resetFrames;
+            Bench bench(hw_test::Adapter(hw_test::StandardImage(), {national}));
+            const Found f = Discover(bench);
+            ASSERT_NE(f.kind, 0);
+            const hw_test::MiiBus bus = hw_test::MiiBusTrace(bench.serial);
+            const auto frames = hw_test::MiiFrames(bus.driven);
+            ASSERT_GE(frames.size(), 2u);
+            ASSERT_GE(bus.samples.size(), 16u);
+            // The control read's sixteen data bits are the last samples taken.
+            EXPECT_EQ(bus.samples.substr(bus.samples.size() - 16), hw_test::Bits(c.read, 16))
+                << c.resetFrames << " at " << int(address);
+            EXPECT_EQ(frames.back().data, 0x4C00) << c.resetFrames << " at " << int(address);
+            const sim::Phy* phy = bench.machine->PciAdapter(0, 4, 0)->phy(address);
+            EXPECT_EQ(phy->ignoredWrites(), c.ignored) << c.resetFrames;
+            EXPECT_EQ(phy->resetFramesLeft(), c.framesLeft) << c.resetFrames;
+            EXPECT_EQ(phy->Read(0), c.framesLeft ? 0xCC00 : 0x4C00) << c.resetFrames;
+        }
+    }
+}
+
 TEST(PhyDiscover, PhyThatFallsSilentAfterTheStatusRead) {
     // Registers 2 and 3 read as 0: identifier 0, no kind.
     sim::PhyConfig phy = Phy(4, hw_test::kPhy10Mbps);

@@ -182,8 +182,14 @@ TEST(Eeprom, StopInsideAByteEndsTheTransfer) {
     EXPECT_FALSE(r.m.Send(0xA0));
 }
 
+// A part at the fast end of its output timing: the new output is on the line at once.
+sim::AdapterConfig Fast(sim::AdapterConfig a) {
+    a.eepromOutputDelay = 0;
+    return a;
+}
+
 TEST(Eeprom, ChangesItsOutputOnlyAfterFallingEdges) {
-    Rig r(WithEeprom(Image()));  // byte 0 is 0x03: 0000 0011
+    Rig r(Fast(WithEeprom(Image())));  // byte 0 is 0x03: 0000 0011
     r.m.Start();
     ASSERT_TRUE(r.m.Send(0xA0));
     ASSERT_TRUE(r.m.Send(0x00));
@@ -203,7 +209,7 @@ TEST(Eeprom, ChangesItsOutputOnlyAfterFallingEdges) {
 }
 
 TEST(Eeprom, AcknowledgeHoldsTheLineLowForTheNinthClockOnly) {
-    Rig r(WithEeprom(Image()));
+    Rig r(Fast(WithEeprom(Image())));
     r.m.Start();
     for (int i = 7; i >= 0; --i) {
         r.m.Bit((0xA0 >> i) & 1);

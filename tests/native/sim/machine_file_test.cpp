@@ -117,6 +117,14 @@ TEST(MachineFile, BrokenFilesGiveOneLineEach) {
         {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
                                            "no_turnaround": "yes"}]})"),
          "m.json: /pci/0/adapter/phys/0/no_turnaround: expected true or false, got a string"},
+        {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
+                                           "broadcast": 1}]})"),
+         "m.json: /pci/0/adapter/phys/0/broadcast: expected true or false, got a number"},
+        {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
+                                           "reset_frames": -1}]})"),
+         "m.json: /pci/0/adapter/phys/0/reset_frames: -1 is out of range (0x0 to 0xFFFFFFFF)"},
+        {Eisa(R"({"eeprom_output_delay": "soon"})"),
+         "m.json: /eisa/0/adapter/eeprom_output_delay: \"soon\" is not a number"},
         {Eisa(R"({"mgmt_data_idle": 2})"),
          "m.json: /eisa/0/adapter/mgmt_data_idle: 2 is out of range (0 to 1)"},
         {Eisa(R"({"revision": 256})"),
@@ -203,10 +211,11 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
                                          "size_mask_bit0_clear": true}],
          "config": {"0x0E": "0x80", "61": 1},
          "adapter": {"revision": "0x30", "eeprom": "aabb", "mgmt_data_idle": false,
-                     "eeprom_silent_after": 9,
+                     "eeprom_silent_after": 9, "eeprom_output_delay": 0,
                      "phys": [{"address": 2, "id": "0x20005C00", "status": "0x7809",
                                "control": "0x3000", "silent_after_reads": 4,
-                               "no_turnaround": true}]}},
+                               "no_turnaround": true, "reset_frames": "0x30",
+                               "broadcast": true}]}},
         {"bus": 0, "device": 5, "function": 0, "vendor_id": "0x1014", "device_id": "0x0022",
          "header_type": 1, "secondary_bus": 2, "command": 0}
       ],
@@ -262,6 +271,7 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_EQ((*f.adapter->eeprom)[2], 0xFF);
     EXPECT_FALSE(f.adapter->mgmtDataIdle);
     EXPECT_EQ(f.adapter->eepromSilentAfter, 9u);
+    EXPECT_EQ(f.adapter->eepromOutputDelay, 0u);
     ASSERT_EQ(f.adapter->phys.size(), 1u);
     const sim::PhyConfig& phy = f.adapter->phys[0];
     EXPECT_EQ(phy.address, 2);
@@ -270,6 +280,8 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_EQ(phy.control, 0x3000);
     EXPECT_EQ(phy.silentAfterReads, 4u);
     EXPECT_TRUE(phy.noTurnaround);
+    EXPECT_EQ(phy.resetFrames, 0x30u);
+    EXPECT_TRUE(phy.broadcast);
     EXPECT_EQ(m.pci[1].headerType, 1);
     EXPECT_EQ(m.pci[1].secondaryBus, 2);
     EXPECT_EQ(m.pci[1].command, 0);
@@ -279,6 +291,7 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_EQ(m.eisa[0].slot, 3);
     EXPECT_FALSE(m.eisa[0].adapter.eeprom);
     EXPECT_TRUE(m.eisa[0].adapter.mgmtDataIdle);
+    EXPECT_EQ(m.eisa[0].adapter.eepromOutputDelay, sim::kDefaultEepromOutputDelay);
 
     ASSERT_EQ(m.devices.size(), 2u);
     const sim::DeviceConfig& d = m.devices[0];

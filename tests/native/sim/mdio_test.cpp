@@ -194,6 +194,9 @@ TEST(Mdio, ControlBit15ResetsThePhyAndKeepsTheOtherBits) {
     r.s.Write(1, 0, 0x1200);
     EXPECT_EQ(r.s.Read(1, 0), Answer(0x1200));
     r.s.Write(1, 0, 0xCC00);
+    for (uint32_t frame = 0; frame < sim::kDefaultResetFrames; ++frame) {
+        EXPECT_EQ(r.s.Read(1, 0), Answer(0xCC00)) << "bit 15 reads 1 in frame " << frame;
+    }
     EXPECT_EQ(r.s.Read(1, 0), Answer(0x4C00)) << "bit 15 reads back clear";
     EXPECT_EQ(r.s.Read(1, 4), Answer(0x0000)) << "the reset restored the other registers";
 }

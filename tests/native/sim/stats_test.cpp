@@ -60,6 +60,29 @@ TEST(Stats, EveryCallCountsWhateverItsOutcome) {
     EXPECT_EQ(s.dos_removes, 2u);
 }
 
+// The line-discipline counts add up every adapter's buses, PCI and EISA alike.
+TEST(Stats, LineDisciplineCountsAddUpEveryAdapter) {
+    sim::MachineConfig c = Config();
+    c.pci.push_back(sim_test::AdapterFunction(6));
+    c.pci.back().bars = {sim::BarConfig{true, 0x1100, 16, false}};
+    c.eisa.push_back({0, 3, sim::AdapterConfig{}});
+    sim::Machine m(c);
+    // SerialIo writes through each adapter's window: `clock` and `data` set together.
+    auto serial = [&m](uint32_t iface, uint32_t base, uint8_t value) {
+        m.WritePort(iface, 0, base + 0x08, 2, 0x01);
+        m.WritePort(iface, 0, base + 0x0D, 1, value);
+    };
+    serial(5, 0x1000, 0x60);  // EEPROM clock up with data driven: one breach
+    serial(5, 0x1100, 0x60);
+    serial(5, 0x1100, 0x00);  // and down with data released: one more
+    serial(2, 0x3000, 0x0F);  // MDC up with MDIO driven, PHYs released: one breach
+    const sim::Stats& s = m.stats();
+    EXPECT_EQ(s.eeprom_line_violations, 3u);
+    EXPECT_EQ(s.mii_line_violations, 1u);
+    EXPECT_EQ(m.PciAdapter(0, 6, 0)->eepromViolations().clockWithData, 2u);
+    EXPECT_EQ(m.EisaAdapter(0, 3)->mgmtViolations().clockWithData, 1u);
+}
+
 TEST(Journal, RecordsExactArgumentsAndResults) {
     sim::Machine m(Config());
     void* d = m.CreateFileA("\\\\.\\NetDTect", 0xC0000000, 3, nullptr, 1, 0x40000080, nullptr);
