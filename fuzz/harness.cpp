@@ -188,8 +188,11 @@ BarDwords Bars(const sim::Machine& machine, const sim::MachineConfig& config) {
 
 void CheckBarsKept(const sim::Machine& machine, const BarDwords& before, const BarDwords& after,
                    const char* call) {
+    // The library does not look at the byte count of a request, so a register access that
+    // the machine cut short (a saved value read in part, or a restore written in part) can
+    // leave the register changed; the framework cuts short only reads of absent functions.
     for (const sim::ConfigRequestRecord& r : machine.configRequests()) {
-        if (r.write && r.ok && r.transferred < r.length) {
+        if (r.ok && r.transferred < r.length && r.offset >= 0x10 && r.offset < 0x28) {
             return;
         }
     }
