@@ -75,6 +75,7 @@ struct MachineConfig {
     std::vector<DosNameConfig> dosNames;
     bool dosDefineFails = false;  // every DefineDosDeviceA fails
     uint64_t configFailAt = 0;    // fault: the Nth configuration request (1-based) fails
+    uint64_t portReadFailAt = 0;  // fault: the Nth port read (1-based) fails, storing nothing
 };
 
 }  // namespace sim

@@ -319,8 +319,9 @@ MachineConfig ReadMachine(const Node& root) {
     }
     if (root.Has("faults")) {
         Node faults = root["faults"];
-        faults.ExpectObject({"config_fail_at"});
+        faults.ExpectObject({"config_fail_at", "port_read_fail_at"});
         out.configFailAt = Get<uint64_t>(faults, "config_fail_at", 0, UINT64_MAX, 0);
+        out.portReadFailAt = Get<uint64_t>(faults, "port_read_fail_at", 0, UINT64_MAX, 0);
     }
     return out;
 }
