@@ -64,7 +64,11 @@ TEST_F(OtherBuses, HardwareProbeDrivesTheAdapterOnItsOwnBus) {
     const Case cases[] = {{"alone on bus 2", false}, {"decoy on bus 0", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string pci = ProbedAdapter(2, kKind2, "0x23");
+        // Bus 2 sits behind a PCI-to-PCI bridge on bus 0.
+        std::string pci = R"({"bus":0,"device":3,"function":0,"vendor_id":"0x1014",
+          "device_id":"0x0022","command":"0x0007","header_type":1,"secondary_bus":2,
+          "bars":[{"io":"0x2000","size":16}]},)" +
+                          ProbedAdapter(2, kKind2, "0x23");
         if (c.decoy) {
             pci = ProbedAdapter(0, kKind1, "0x10") + "," + pci;
         }
