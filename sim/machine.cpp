@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t kInterfaceEisa = 2;
 constexpr uint32_t kInterfacePci = 5;
 constexpr uint32_t kEisaSlotShift = 12;
+constexpr uint32_t kPortReadFailed = 0xC0000001;  // STATUS_UNSUCCESSFUL
 constexpr char kDetectionDosName[] = "NetDTect";
 constexpr char kDetectionDevicePath[] = "\\Device\\NetDTect";
 
@@ -150,6 +151,10 @@ Machine::~Machine() = default;
 uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
                            void* value) {
     ++impl_->stats.port_reads;
+    // A framework read that fails leaves the caller's variable as it was.
+    if (impl_->config.portReadFailAt == impl_->stats.port_reads) {
+        return kPortReadFailed;
+    }
     Impl::Decode d = impl_->Route(interfaceType, bus, port);
     uint32_t v = d.adapter ? d.adapter->Read(d.offset, width) : AllOnes(width);
     if (value && width <= 4) {

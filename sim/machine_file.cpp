@@ -353,11 +353,12 @@ MachineConfig ReadMachine(const Node& root) {
     }
     if (root.Has("faults")) {
         Node faults = root["faults"];
-        faults.ExpectObject({"config_fail_at", "config_short"});
+        faults.ExpectObject({"config_fail_at", "config_short", "port_read_fail_at"});
         out.configFailAt = Get<uint64_t>(faults, "config_fail_at", 0, UINT64_MAX, 0);
         if (faults.Has("config_short")) {
             out.configShort = ReadShortTransfers(faults["config_short"]);
         }
+        out.portReadFailAt = Get<uint64_t>(faults, "port_read_fail_at", 0, UINT64_MAX, 0);
     }
     return out;
 }
