@@ -100,6 +100,11 @@ void MdioBus::RisingEdge(bool line) {
                 Phy* phy = Find(phyAddress_);
                 answering_ = phy && phy->TakeReadFrame() ? phy : nullptr;
                 answer_ = answering_ ? answering_->Read(regAddress_) : 0;
+                if (record_) {
+                    bool answers = answering_ && !answering_->config().noTurnaround;
+                    record_->Add(MdioFrame{true, static_cast<uint8_t>(phyAddress_),
+                                           static_cast<uint8_t>(regAddress_), answers, answer_});
+                }
             } else {
                 field_ = Field::WriteTurnaround;
                 turnaroundOk_ = true;
@@ -138,6 +143,11 @@ void MdioBus::RisingEdge(bool line) {
             data_ = (data_ << 1) | bit;
             if (++count_ == 16) {
                 ++writeFrames_;
+                if (record_) {
+                    record_->Add(MdioFrame{false, static_cast<uint8_t>(phyAddress_),
+                                           static_cast<uint8_t>(regAddress_), false,
+                                           static_cast<uint16_t>(data_)});
+                }
                 if (turnaroundOk_) {
                     if (Phy* phy = Find(phyAddress_)) {
                         phy->Write(regAddress_, static_cast<uint16_t>(data_));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/config.h"
+#include "sim/observations.h"
 #include "sim/phy.h"
 
 namespace sim {
@@ -35,6 +36,8 @@ class MdioBus {
     // Frames decoded so far (well-formed read and write frames, addressed or not).
     uint32_t readFrames() const { return readFrames_; }
     uint32_t writeFrames() const { return writeFrames_; }
+
+    void Observe(Observations* record) { record_ = record; }
 
   private:
     enum class Field {
@@ -67,6 +70,7 @@ class MdioBus {
     uint16_t answer_ = 0;
     uint32_t readFrames_ = 0;
     uint32_t writeFrames_ = 0;
+    Observations* record_ = nullptr;
 };
 
 }  // namespace sim

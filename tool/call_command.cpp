@@ -118,7 +118,7 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
     if (!ok) {
         throw RunFailed(error);
     }
-    return Finish(options, session.machine(), j, text, true);
+    return Finish(options, session, j, text, true);
 }
 
 }  // namespace tool
