@@ -21,7 +21,6 @@ constexpr uint32_t kListedPhys[] = {0x40005010, 0x40005020, 0x20005C00};
 struct ConfigSeen {
     bool headerRead = false;  // a read of the header was attempted
     bool headerOk = false;
-    bool barProbe = false;  // a base address register was written
 };
 
 ConfigSeen SeenInConfig(const sim::Machine& machine, size_t begin, const QueriedAdapter& a) {
@@ -36,7 +35,6 @@ ConfigSeen SeenInConfig(const sim::Machine& machine, size_t begin, const Queried
             seen.headerRead = true;
             seen.headerOk = seen.headerOk || r.ok;
         }
-        seen.barProbe = seen.barProbe || (r.write && r.offset >= 0x10 && r.offset < 0x28);
     }
     return seen;
 }
@@ -192,11 +190,15 @@ std::string PciReason(sim::Machine& machine, const CallMarks& marks, const Queri
     if ((command & 1) == 0) {
         return "I/O decoding is off (command register " + Hex(command, 4) + ")";
     }
-    if (!seen.barProbe) {
-        return "its configuration header was read, and nothing more";
+    bool ioBar = false;
+    for (unsigned i = 0; space != nullptr && i < space->barCount(); ++i) {
+        ioBar = ioBar || (space->Bar(i).implemented && space->Bar(i).io);
+    }
+    if (!ioBar) {
+        return "it has no I/O base address register";
     }
     if (controller == nullptr || controller->observations().serialWrites == 0) {
-        return "no base address register decodes an I/O range with a controller behind it";
+        return "no controller answers in its I/O range";
     }
     return HardwareReason(controller->observations());
 }
