@@ -134,7 +134,7 @@ class Runner:
     def run(self, args, stdin=b"", stdout=subprocess.PIPE, limit=None):
         argv = ([self.options.wine] if self.options.wine else []) + [self.options.command] + args
         pre = None
-        if limit:
+        if limit and not self.options.no_memory_limit:
             def pre():
                 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         done = subprocess.run(argv, input=stdin, stdout=stdout, stderr=subprocess.PIPE,
@@ -287,6 +287,15 @@ def native_only(r, sample_text):
     status, out, err = r.run(["eeprom", "inspect", "-"], stdin=raw)
     r.expect("eeprom inspect -", len(raw) == 256 and status == 0 and
              "Node address: 02:a0:c9:00:06:01" in out, out + err)
+    # --trace: each call's lines under the call that formatted them.
+    three = os.path.join(ROOT, "examples", "machines", "three-adapters.json")
+    status, out, err = r.run(["detect", "--machine", three, "--trace"])
+    lines = out.splitlines()
+    at = lines.index("  Velmar3FindPciCards()") if "  Velmar3FindPciCards()" in lines else -1
+    r.expect("detect --trace (by call)", status == 0 and
+             lines[lines.index("  Velmar3FindAdapter()") + 1].startswith("    V: ") and
+             at > 0 and lines[at + 1] == '  Velmar3GetPhy("", "0", "5", "5", "4096")' and
+             lines[at + 2] == "    Looking for \\Device\\KelVM31", "\n".join(lines[-60:]))
     huge = os.path.join(r.temp, "huge.json")
     with open(huge, "wb") as f:
         f.truncate(3 << 30)
@@ -304,6 +313,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--command", required=True)
     parser.add_argument("--wine")
+    parser.add_argument("--no-memory-limit", action="store_true",
+                        help="no address-space limit (AddressSanitizer reserves terabytes)")
     options = parser.parse_args()
     options.command = os.path.abspath(options.command)
     with open(os.path.join(ROOT, "tool", "sample_machine.json"), "rb") as f:
