@@ -110,8 +110,11 @@ std::string UnknownSubcommand(const std::vector<std::string>& in) {
     std::string parent;
     for (size_t i = 1; i < in.size(); ++i) {
         const std::string& word = in[i];
+        if (!word.empty() && word[0] == '-' && parent.empty()) {
+            continue;  // the command's own flags (--json, --version)
+        }
         if (word.empty() || word[0] == '-') {
-            return "";  // options: CLI11 judges them
+            return "";  // a subcommand's options: CLI11 judges them
         }
         const Level* level = nullptr;
         for (const Level& l : kLevels) {

@@ -214,6 +214,8 @@ def conventions(r, sample_text):
         (["detect", "--json", "--bogus"], b"", 2, "", '"exit_status":2}'),
         (["detetc"], b"", 2, "", 'unknown subcommand "detetc" (did you mean detect?)'),
         (["eeprom", "inpsect", "x"], b"", 2, "", "(did you mean eeprom inspect?)"),
+        (["--json", "detetc"], b"", 2, "",
+         '{"error":"unknown subcommand \\"detetc\\" (did you mean detect?)'),
         (["--version"], b"", 0, "velmar3.dll file version %s\n" % file_version, ""),
         (["call", "--help"], b"", 0, "goes after --", ""),
         (["detect", "--help"], b"", 0, "MEANING", ""),
