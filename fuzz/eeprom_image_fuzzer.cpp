@@ -77,8 +77,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (bool json : {false, true}) {
         std::string out;
+        tool::InspectOptions options;
+        options.image = path;
+        options.json = json;
+        int status = tool::kExitOk;
         try {
-            out = tool::RunEepromInspect(path, json);
+            tool::Outcome outcome = tool::RunEepromInspect(options);
+            out = outcome.out;
+            status = outcome.status;
         } catch (const tool::BadInput& e) {
             const std::string line = e.what();
             if (line.rfind(path + ": ", 0) != 0 || line.find('\n') != std::string::npos) {
@@ -106,6 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const nlohmann::json parsed = nlohmann::json::parse(out, nullptr, false);
         if (parsed.is_discarded() || !parsed.contains("hex") || !parsed["hex"].is_string()) {
             Broken("eeprom inspect --json printed something that is not its JSON object");
+        }
+        if (!parsed.contains("good") || parsed["good"] != (status == tool::kExitOk)) {
+            Broken("eeprom inspect's exit status disagrees with its verdict");
         }
         if (!description) {
             Image image;

@@ -12,6 +12,10 @@ Controller::Controller(const AdapterConfig& config, Bus bus)
                   : nullptr),
       eepromBus_(eeprom_.get(), config.eepromOutputDelay),
       mdio_(config.phys, config.mgmtDataIdle) {
+    if (eeprom_) {
+        eeprom_->Observe(&observations_);
+    }
+    mdio_.Observe(&observations_);
     PowerOn();
     mdio_.HoldReset();  // SerialIo is 0 at power-on: PhyResetRelease low
 }
@@ -156,6 +160,7 @@ void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
 // One write of SerialIo: the EEPROM bus sees the new clock and data levels, the management
 // bus its reset input and, on a rising clock, the data line as it now stands.
 void Controller::WriteSerialIo(uint8_t value, bool byReset) {
+    observations_.serialWrites += byReset ? 0 : 1;
     serial_ = value;
     eepromBus_.Drive((value & kEepromClock) != 0, (value & kEepromDriveEnable) != 0,
                      (value & kEepromData) != 0);

@@ -12,6 +12,7 @@
 #include "sim/eeprom_24c02.h"
 #include "sim/i2c_lines.h"
 #include "sim/mdio.h"
+#include "sim/observations.h"
 
 namespace sim {
 
@@ -97,6 +98,10 @@ class Controller {
     const Phy* phy(unsigned address) const;
     const Eeprom24c02* eeprom() const { return eeprom_.get(); }
 
+    // The bytes and frames its EEPROM and management bus carried (see Observations).
+    const Observations& observations() const { return observations_; }
+    void ClearObservations() { observations_.Clear(); }
+
     void SetSerialLog(bool on) { logging_ = on; }
     const std::vector<SerialLine>& serialLog() const { return log_; }
     void ClearSerialLog() { log_.clear(); }
@@ -120,6 +125,7 @@ class Controller {
     uint8_t eisaControl_ = 0;
     uint32_t resets_ = 0;
 
+    Observations observations_;
     bool logging_ = false;
     std::vector<SerialLine> log_;
 };

@@ -30,11 +30,12 @@ void Eeprom24c02::Stop() {
 }
 
 bool Eeprom24c02::Select(uint8_t select) {
-    if (select != kSelectWrite && select != kSelectRead) {
-        state_ = State::Idle;
-        return false;
+    bool ours = select == kSelectWrite || select == kSelectRead;
+    bool acked = ours && Ack();
+    if (record_) {
+        record_->Add({EepromEvent::Kind::Select, select, 0, acked});
     }
-    if (!Ack()) {
+    if (!acked) {
         state_ = State::Idle;
         return false;
     }
@@ -44,13 +45,18 @@ bool Eeprom24c02::Select(uint8_t select) {
 
 bool Eeprom24c02::Receive(uint8_t byte) {
     switch (state_) {
-        case State::WordAddress:
-            if (!Ack()) {
+        case State::WordAddress: {
+            bool acked = Ack();
+            if (record_) {
+                record_->Add({EepromEvent::Kind::WordAddress, byte, 0, acked});
+            }
+            if (!acked) {
                 return false;
             }
             pendingAddress_ = byte;
             addressPending_ = true;
             return true;
+        }
         case State::WriteData: {
             if (!Ack()) {
                 return false;
@@ -78,6 +84,9 @@ uint8_t Eeprom24c02::Transmit() {
         return 0xFF;  // silent: leaves the line released
     }
     uint8_t byte = memory_[pointer_];
+    if (record_) {
+        record_->Add({EepromEvent::Kind::Data, byte, pointer_, true});
+    }
     pointer_ = static_cast<uint8_t>(pointer_ + 1);
     return byte;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sim/i2c_lines.h"
+#include "sim/observations.h"
 
 namespace sim {
 
@@ -26,6 +27,7 @@ class Eeprom24c02 : public I2cTarget {
     uint8_t pointer() const { return pointer_; }
     uint32_t acknowledges() const { return acks_; }
     const std::array<uint8_t, 256>& contents() const { return memory_; }
+    void Observe(Observations* record) { record_ = record; }
 
   private:
     bool Ack();
@@ -39,6 +41,7 @@ class Eeprom24c02 : public I2cTarget {
     uint8_t pointer_ = 0;
     bool addressPending_ = false;
     uint8_t pendingAddress_ = 0;
+    Observations* record_ = nullptr;
 };
 
 }  // namespace sim

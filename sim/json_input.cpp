@@ -77,23 +77,37 @@ void ElementDone(std::vector<Frame>& frames) {
 
 }  // namespace
 
-bool ReadTextFile(const std::string& path, std::string& text, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error, size_t limit) {
+    bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
+    std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        error = path + ": cannot be opened: " + std::strerror(errno);
+        error = name + ": cannot be opened: " + std::strerror(errno);
         return false;
     }
     text.clear();
     char buffer[4096];
     size_t n;
+    bool tooLarge = false;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (n > limit - text.size()) {
+            tooLarge = true;
+            break;
+        }
         text.append(buffer, n);
     }
-    bool failed = std::ferror(file) != 0;
+    bool failed = !tooLarge && std::ferror(file) != 0;
     int why = errno;
-    std::fclose(file);
+    if (!standardInput) {
+        std::fclose(file);
+    }
+    if (tooLarge) {
+        text.clear();
+        error = name + ": larger than " + std::to_string(limit) + " bytes";
+        return false;
+    }
     if (failed) {
-        error = path + ": cannot be read: " + std::strerror(why);
+        error = name + ": cannot be read: " + std::strerror(why);
         return false;
     }
     return true;

@@ -28,8 +28,15 @@ class PathError : public std::runtime_error {
     std::string path_;
 };
 
-// Reads a whole file; on failure error says "PATH: cannot be opened/read: why".
-bool ReadTextFile(const std::string& path, std::string& text, std::string& error);
+// The most a machine file or a description may hold: far more than any real one, and little
+// enough to read into memory.
+constexpr size_t kMaxInputBytes = 16u << 20;
+
+// Reads a whole file ("-": standard input), never more than limit bytes: a longer file is
+// refused after limit + 1 bytes.  On failure error says "PATH: cannot be opened/read: why"
+// or "PATH: larger than LIMIT bytes".
+bool ReadTextFile(const std::string& path, std::string& text, std::string& error,
+                  size_t limit = kMaxInputBytes);
 
 // Parses JSON text.  A syntax error or a key given twice in one object is a PathError.
 Json Parse(const std::string& text);

@@ -156,6 +156,18 @@ void MdioBus::RisingEdge(bool line) {
                         answers_.push_back(p.Read(regAddress_));
                     }
                 }
+                if (record_) {
+                    // What the station reads: every answering PHY on the open-drain line.
+                    bool answers = false;
+                    uint16_t seen = 0xFFFF;
+                    for (size_t i = 0; i < answering_.size(); ++i) {
+                        answers = answers || !answering_[i]->config().noTurnaround;
+                        seen &= answers_[i];
+                    }
+                    record_->Add(MdioFrame{true, static_cast<uint8_t>(phyAddress_),
+                                           static_cast<uint8_t>(regAddress_), answers,
+                                           answers ? seen : uint16_t{0}});
+                }
             } else {
                 field_ = Field::WriteTurnaround;
                 turnaroundOk_ = true;
@@ -184,6 +196,11 @@ void MdioBus::RisingEdge(bool line) {
             data_ = (data_ << 1) | bit;
             if (++count_ == 16) {
                 ++writeFrames_;
+                if (record_) {
+                    record_->Add(MdioFrame{false, static_cast<uint8_t>(phyAddress_),
+                                           static_cast<uint8_t>(regAddress_), false,
+                                           static_cast<uint16_t>(data_)});
+                }
                 EndFrame();  // before the write: a reset it starts lasts from the next frame
                 if (turnaroundOk_) {
                     for (Phy& p : phys_) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/config.h"
+#include "sim/observations.h"
 #include "sim/phy.h"
 
 namespace sim {
@@ -57,6 +58,8 @@ class MdioBus {
     uint32_t readFrames() const { return readFrames_; }
     uint32_t writeFrames() const { return writeFrames_; }
 
+    void Observe(Observations* record) { record_ = record; }
+
   private:
     enum class Field {
         Preamble,
@@ -96,6 +99,7 @@ class MdioBus {
     uint32_t readFrames_ = 0;
     uint32_t writeFrames_ = 0;
     MdioViolations violations_;
+    Observations* record_ = nullptr;
 };
 
 }  // namespace sim

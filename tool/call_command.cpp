@@ -25,6 +25,43 @@ Export ExportNamed(const std::string& name) {
                    "\" (FindAdapter, GetPhy, GetPhyPairs2 or FindPciCards)");
 }
 
+// The setup procedures' own conversion of their argument strings: atol's.
+uint32_t AsLibraryReads(const std::string& text) {
+    size_t i = text.find_first_not_of(" \t\n\v\f\r");
+    if (i == std::string::npos) {
+        return 0;
+    }
+    bool negative = text[i] == '-';
+    i += text[i] == '-' || text[i] == '+' ? 1 : 0;
+    uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    return negative ? 0u - value : value;
+}
+
+// Where a GetPhy answer came from, and for 99 why, as the run showed it.
+std::vector<std::vector<std::string>> Explained(Session& session,
+                                                const std::vector<std::string>& args,
+                                                const SetupAnswer& answer) {
+    if (answer.result == 0 || !answer.text || args.size() < 4) {
+        return {};
+    }
+    const std::string& t = *answer.text;
+    std::optional<uint32_t> phy;
+    if (!t.empty() && t.size() <= 10 && t.find_first_not_of("0123456789") == std::string::npos &&
+        std::stoull(t) <= 0xFFFFFFFF) {
+        phy = static_cast<uint32_t>(std::stoull(t));
+    }
+    QueriedAdapter a{AsLibraryReads(args[2]), AsLibraryReads(args[1]), AsLibraryReads(args[3])};
+    Explanation e = Explain(session.machine(), session.calls().back().marks, a, true, phy);
+    std::vector<std::vector<std::string>> rows = {{"meaning", e.meaning}};
+    if (!e.reason.empty()) {
+        rows.push_back({"reason", e.reason});
+    }
+    return rows;
+}
+
 const char* const kPairArgs[] = {"PBUS", "PTYPE", "PSLOT", "PIO", "BBUS", "BTYPE", "BSLOT", "BIO"};
 
 PairQuery PairArguments(const std::vector<std::string>& args) {
@@ -71,10 +108,15 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
             j["export"] = exported;
             j["result"] = answer.result;
             j["text"] = answer.text ? Json(*answer.text) : Json(nullptr);
-            text = CallText(exported, args) + "\n" +
-                   Table({{"result", std::to_string(answer.result)},
-                          {"text", answer.text ? *answer.text : "(none)"}},
-                         2);
+            std::vector<std::vector<std::string>> rows = {
+                {"result", std::to_string(answer.result)},
+                {"text", answer.text ? *answer.text : "(none)"}};
+            if (ok && !findAdapter) {
+                for (auto& row : Explained(session, args, answer)) {
+                    rows.push_back(row);
+                }
+            }
+            text = CallText(exported, args) + "\n" + Table(rows, 2);
             break;
         }
         case Export::GetPhyPairs2: {
@@ -118,7 +160,7 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
     if (!ok) {
         throw RunFailed(error);
     }
-    return Finish(options, session.machine(), j, text, true);
+    return Finish(options, session, j, text, true);
 }
 
 }  // namespace tool

@@ -9,16 +9,49 @@
 
 namespace tool {
 
+// What a subcommand produced: the text for standard output and the exit status.
+struct Outcome {
+    std::string out;
+    int status = kExitOk;
+};
+
 std::string RunCall(const CommonOptions& options, const std::string& name,
                     const std::vector<std::string>& args);
 std::string RunDetect(const CommonOptions& options, const std::string& device, bool deviceGiven);
-std::string RunEepromInspect(const std::string& path, bool json);
+
+struct InspectOptions {
+    std::string image;    // a file, "-" for standard input; empty with a machine
+    std::string machine;  // with slot: the EEPROM of that adapter of a machine file
+    std::string slot;
+    bool json = false;
+    bool hex = false;
+};
+// Exit status 1 when the checksum or the node address is bad.
+Outcome RunEepromInspect(const InspectOptions& options);
 std::string RunEepromBuild(const std::string& description, const std::string& image);
+
 std::string RunMachineCheck(const std::string& path, bool json);
+
+struct ShowOptions {
+    bool verbose = false;
+    bool tree = false;
+    bool json = false;
+    std::string slot;    // lspci -s [[bus]:][dev][.fn]
+    std::string device;  // lspci -d [vendor]:[device]
+};
+std::string RunMachineShow(const CommonOptions& options, const ShowOptions& show);
+
+// The PHYs of one adapter, read through the library's MII layer.  Exit status 1 when no
+// PHY answers.
+Outcome RunPhy(const CommonOptions& options, const std::string& slot);
 
 // Completes the output of a run: the DOS names left behind (withLeftovers), the trace and
 // the access counts as the options ask, as one JSON line or as readable text.
-std::string Finish(const CommonOptions& options, sim::Machine& machine, Json json, std::string text,
+class Session;
+std::string Finish(const CommonOptions& options, Session& session, Json json, std::string text,
                    bool withLeftovers);
+
+// "built-in sample" or the machine file's path, as every output names it.
+std::string MachineName(const CommonOptions& options);
 
 }  // namespace tool

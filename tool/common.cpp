@@ -7,25 +7,33 @@
 
 #include "sim/json_input.h"
 #include "sim/machine_file.h"
+#include "tool/models.h"
+#include "tool/slot.h"
 
 namespace tool {
 
 sim::MachineConfig LoadMachine(const CommonOptions& options) {
     sim::MachineConfig config;
     std::string error;
-    bool ok = options.machine.empty()
-                  ? sim::ParseMachine(kSampleMachine, "built-in sample machine", config, error)
-                  : sim::LoadMachineFile(options.machine, config, error);
+    bool ok = false;
+    if (options.machine.empty()) {
+        ok = sim::ParseMachine(kSampleMachine, "built-in sample machine", config, error);
+    } else {
+        std::string text;
+        ok = sim::input::ReadTextFile(options.machine, text, error) &&
+             sim::ParseMachine(text, options.machine == "-" ? "standard input" : options.machine,
+                               config, error);
+    }
     if (!ok) {
         throw BadInput(error);
     }
     return config;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path, size_t limit) {
     std::string text;
     std::string error;
-    if (!sim::input::ReadTextFile(path, text, error)) {
+    if (!sim::input::ReadTextFile(path, text, error, limit)) {
         throw BadInput(error);
     }
     return text;
@@ -147,10 +155,6 @@ std::string CallText(const std::string& name, const std::vector<std::string>& ar
     return out + ")";
 }
 
-std::string SlotText(uint32_t slot) {
-    return std::to_string(slot & 0x1F) + "." + std::to_string((slot >> 5) & 7);
-}
-
 Json CardJson(const PciCardRecord& r) {
     Json j = Json::object();
     j["bus"] = r.Bus;
@@ -166,15 +170,13 @@ Json CardJson(const PciCardRecord& r) {
 
 std::string CardTable(const std::vector<PciCardRecord>& records, size_t indent) {
     std::vector<std::vector<std::string>> rows = {
-        {"BUS", "SLOT", "ID", "I/O BASE", "LENGTH", "IRQ", "BRIDGE"}};
+        {"SLOT", "ID", "I/O BASE", "LENGTH", "IRQ", "BRIDGE"}};
     for (const PciCardRecord& r : records) {
-        std::string bridge =
-            r.BridgeBus == 0xFFFFFFFF && r.BridgeSlot == 0xFFFFFFFF
-                ? "-"
-                : "bus " + std::to_string(r.BridgeBus) + " slot " + SlotText(r.BridgeSlot);
-        rows.push_back({std::to_string(r.Bus), SlotText(r.Slot) + " (" + Hex(r.Slot, 2) + ")",
-                        Hex(r.Id >> 16, 4) + ":" + Hex(r.Id & 0xFFFF, 4), Hex(r.IoBase),
-                        Hex(r.IoLength), std::to_string(r.Interrupt), bridge});
+        std::string bridge = r.BridgeBus == 0xFFFFFFFF && r.BridgeSlot == 0xFFFFFFFF
+                                 ? "-"
+                                 : SlotName(r.BridgeBus, r.BridgeSlot);
+        rows.push_back({SlotName(r.Bus, r.Slot), ModelText(r.Id >> 16, r.Id & 0xFFFF),
+                        Hex(r.IoBase), Hex(r.IoLength), std::to_string(r.Interrupt), bridge});
     }
     return Table(rows, indent);
 }

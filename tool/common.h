@@ -17,7 +17,7 @@ namespace tool {
 using Json = nlohmann::ordered_json;
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;    // the run itself failed (the library would not load)
+constexpr int kExitFailed = 1;    // a negative answer, a failed write, or a failed run
 constexpr int kExitBadInput = 2;  // bad command line or input file
 
 // A problem with what the user gave: one line, exit status 2.
@@ -45,8 +45,8 @@ extern const char* const kSampleMachine;
 // The machine of --machine, or the sample.  Throws BadInput.
 sim::MachineConfig LoadMachine(const CommonOptions& options);
 
-// Reads a whole file; throws BadInput naming it.
-std::string ReadFile(const std::string& path);
+// Reads a whole file ("-": standard input) of at most limit bytes; throws BadInput naming it.
+std::string ReadFile(const std::string& path, size_t limit = 16u << 20);
 
 // One line of JSON; text that is not UTF-8 is shown with replacement characters.
 std::string Dump(const Json& value);
@@ -68,9 +68,6 @@ uint32_t ParseNumber(const std::string& text, const std::string& what);
 
 // An export with its argument strings, as it was called: Velmar3GetPhy("KelVM31", "0").
 std::string CallText(const std::string& name, const std::vector<std::string>& args);
-
-// A PCI slot number byte as device.function ("8.1").
-std::string SlotText(uint32_t slot);
 
 // A record of the PCI card listing, as JSON and as table rows with a heading.
 Json CardJson(const PciCardRecord& record);

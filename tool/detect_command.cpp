@@ -2,31 +2,20 @@
 // enumeration, the card listing, and a PHY query for every adapter found (and for every
 // EISA adapter of the machine, which the PCI enumeration cannot find).
 #include <algorithm>
-#include <array>
-#include <cstring>
 
-#include "sim/dos_names.h"
 #include "tool/commands.h"
 #include "tool/list_syntax.h"
+#include "tool/models.h"
 #include "tool/session.h"
+#include "tool/slot.h"
 #include "velmar3.h"
 
 namespace tool {
 
 namespace {
 
-constexpr uint32_t kFamilyVendor = 0x1E5A;
 constexpr uint32_t kBusTypeEisa = VELMAR3_BUS_EISA;
 constexpr uint32_t kBusTypePci = VELMAR3_BUS_PCI;
-constexpr uint32_t kUndetermined = VELMAR3_PHY_UNDETERMINED;
-constexpr int kDriverInstances = 40;
-
-// Models whose board fixes the PHY type code.
-struct FixedModel {
-    uint16_t deviceId;
-    uint32_t phy;
-};
-constexpr FixedModel kFixedModels[] = {{0xC210, 7}, {0xC220, 6}, {0xC240, 7}, {0xC250, 8}};
 
 struct Adapter {
     uint32_t busType = 0, bus = 0, slot = 0;
@@ -36,91 +25,19 @@ struct Adapter {
     std::vector<std::string> args;  // of the PHY query
     SetupAnswer answer;
     std::optional<uint32_t> phy;
-    std::string meaning;
+    Explanation explanation;
 };
 
-const sim::DeviceConfig* DeviceNamed(const sim::MachineConfig& config, const std::string& name) {
-    for (const sim::DeviceConfig& d : config.devices) {
-        if (sim::EqualNoCase(d.name, name)) {
-            return &d;
-        }
-    }
-    return nullptr;
-}
-
-uint32_t Le32(const uint8_t* at) {
-    return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
-}
-
-bool EntryDescribes(const uint8_t* entry, const Adapter& a) {
-    uint32_t busType = Le32(entry);
-    if (busType != a.busType || Le32(entry + 4) != a.bus) {
-        return false;
-    }
-    if (busType == kBusTypePci) {
-        return Le32(entry + 8) == a.slot && Le32(entry + 20) == a.ioBase;
-    }
-    return busType == kBusTypeEisa && Le32(entry + 12) == a.slot;
-}
-
-// Whether the running drivers of the machine answer for this adapter: an instance's pair
-// record describes it, or an instance refuses and the named device has a PHY pair answer.
-bool DriverAnswers(const sim::MachineConfig& config, const std::string& device, const Adapter& a) {
-    bool described = false;
-    for (int n = 1; n <= kDriverInstances; ++n) {
-        const sim::DeviceConfig* d = DeviceNamed(config, "KelVM3" + std::to_string(n));
-        if (d == nullptr) {
-            continue;
-        }
-        if (!d->pairRecord) {
-            const sim::DeviceConfig* named = device.empty() ? nullptr : DeviceNamed(config, device);
-            return named != nullptr && named->phyPair.has_value();
-        }
-        std::array<uint8_t, 92> record = *d->pairRecord;
-        size_t given = d->pairRecordBytes.value_or(92);
-        std::memset(record.data() + std::min<size_t>(given, 92), 0,
-                    92 - std::min<size_t>(given, 92));
-        described =
-            described || EntryDescribes(record.data(), a) || EntryDescribes(record.data() + 36, a);
-    }
-    return described;
-}
-
-std::optional<uint32_t> FixedPhy(const Adapter& a) {
-    if (!a.id || *a.id >> 16 != kFamilyVendor) {
+std::optional<uint32_t> PhyCode(const SetupAnswer& answer) {
+    if (answer.result == 0 || !answer.text) {
         return std::nullopt;
     }
-    for (const FixedModel& m : kFixedModels) {
-        if ((*a.id & 0xFFFF) == m.deviceId) {
-            return m.phy;
-        }
+    const std::string& t = *answer.text;
+    if (t.empty() || t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoull(t) > 0xFFFFFFFF) {
+        return std::nullopt;
     }
-    return std::nullopt;
-}
-
-void Judge(const sim::MachineConfig& config, const std::string& device, Adapter& a) {
-    if (a.answer.result == 0 || !a.answer.text) {
-        a.meaning = "query failed";
-        return;
-    }
-    const std::string& t = *a.answer.text;
-    if (!t.empty() && t.size() <= 10 && t.find_first_not_of("0123456789") == std::string::npos) {
-        uint64_t v = std::stoull(t);
-        if (v <= 0xFFFFFFFF) {
-            a.phy = static_cast<uint32_t>(v);
-        }
-    }
-    if (!a.phy) {
-        a.meaning = "not a PHY type code";
-    } else if (*a.phy == kUndetermined) {
-        a.meaning = "undetermined";
-    } else if (DriverAnswers(config, device, a)) {
-        a.meaning = "from the driver";
-    } else if (FixedPhy(a) == a.phy) {
-        a.meaning = "from the table";
-    } else {
-        a.meaning = "probed";
-    }
+    return static_cast<uint32_t>(std::stoull(t));
 }
 
 // The adapters the enumeration listed, with the card listing's identity for each.
@@ -213,7 +130,18 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
     for (Adapter& a : adapters) {
         a.args[0] = device;
         Check(session.GetPhy(a.args, a.answer, error), error);
-        Judge(config, device, a);
+        a.phy = PhyCode(a.answer);
+        a.explanation = Explain(session.machine(), session.calls().back().marks,
+                                {a.busType, a.bus, a.slot}, a.answer.result != 0, a.phy);
+    }
+    // Adapters of the card listing that the enumeration's text does not hold.
+    size_t leftOut = 0;
+    for (const PciCardRecord& r : cards.records) {
+        bool found = false;
+        for (const Adapter& a : adapters) {
+            found = found || (a.busType == kBusTypePci && a.bus == r.Bus && a.slot == r.Slot);
+        }
+        leftOut += found ? 0 : 1;
     }
 
     Json j = Json::object();
@@ -230,9 +158,10 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
     if (!listed) {
         j["enumeration_problem"] = "the text is not a list of adapters";
     }
+    j["left_out"] = leftOut;
     Json list = Json::array();
     std::vector<std::vector<std::string>> rows = {
-        {"BUS", "SLOT", "MODEL", "I/O RANGE", "IRQ", "PHY", "MEANING"}};
+        {"SLOT", "SCRIPT SLOT", "MODEL", "I/O RANGE", "IRQ", "PHY", "MEANING", "REASON"}};
     for (const Adapter& a : adapters) {
         bool pci = a.busType == kBusTypePci;
         Json q = {{"export", "Velmar3GetPhy"},
@@ -248,24 +177,35 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
                         {"interrupt", a.interrupt ? Json(*a.interrupt) : Json(nullptr)},
                         {"query", q},
                         {"phy", a.phy ? Json(*a.phy) : Json(nullptr)},
-                        {"meaning", a.meaning}});
+                        {"meaning", a.explanation.meaning},
+                        {"reason", a.explanation.reason.empty() ? Json(nullptr)
+                                                                : Json(a.explanation.reason)}});
         std::string model = !pci   ? "EISA board"
-                            : a.id ? Hex(*a.id >> 16, 4) + ":" + Hex(*a.id & 0xFFFF, 4)
+                            : a.id ? ModelText(*a.id >> 16, *a.id & 0xFFFF)
                                    : "?";
-        rows.push_back({(pci ? "PCI " : "EISA ") + std::to_string(a.bus),
-                        pci ? SlotText(a.slot) : std::to_string(a.slot), model,
-                        Range(a.ioBase, a.ioLength),
-                        a.interrupt ? std::to_string(*a.interrupt) : "-",
-                        a.phy ? std::to_string(*a.phy) : "-", a.meaning});
+        rows.push_back(
+            {pci ? SlotName(a.bus, a.slot) : EisaSlotName(a.bus, a.slot), std::to_string(a.slot),
+             model, Range(a.ioBase, a.ioLength), a.interrupt ? std::to_string(*a.interrupt) : "-",
+             a.phy ? std::to_string(*a.phy) : "-", a.explanation.meaning, a.explanation.reason});
     }
     j["adapters"] = list;
 
-    std::string text = "Adapters (Velmar3FindAdapter, then Velmar3GetPhy for each";
-    text += device.empty() ? ", no driver device named)\n"
-                           : " with driver device \"" + device + "\")\n";
+    std::string text =
+        "Adapters (PCI: listed by Velmar3FindAdapter; EISA: the slots of the machine file, "
+        "which no scan finds)\nPHY: Velmar3GetPhy for each";
+    text += device.empty() ? ", no driver device named\n" : ", driver device \"" + device + "\"\n";
     text += adapters.empty() ? "  none\n" : Table(rows, 2);
     if (!listed) {
         text += "  (the enumeration's text is not a list of adapters)\n";
+    }
+    if (leftOut != 0) {
+        // The shortest item takes 59 characters and a separator: no room for one more.
+        bool full = enumeration.text && enumeration.text->size() + 60 > 1023;
+        text += "  " + std::to_string(leftOut) +
+                (leftOut == 1 ? " adapter of the card listing is"
+                              : " adapters of the card listing are") +
+                " left out of the list text" +
+                (full ? " (it is full: it holds at most 1023 characters)\n" : "\n");
     }
     text += "\nPCI card listing (Velmar3FindPciCards): " + std::to_string(cards.count) +
             (cards.count == 1 ? " record\n" : " records\n");
@@ -281,7 +221,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
                          a.answer.text ? *a.answer.text : "(none, result 0)"});
     }
     text += Table(texts, 2) + "\n";
-    return Finish(options, session.machine(), j, text, true);
+    return Finish(options, session, j, text, true);
 }
 
 }  // namespace tool

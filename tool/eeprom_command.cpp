@@ -4,6 +4,9 @@
 
 #include "sim/eeprom_image.h"
 #include "tool/commands.h"
+#include "tool/output.h"
+#include "tool/pci_pick.h"
+#include "tool/slot.h"
 
 namespace tool {
 
@@ -18,8 +21,8 @@ bool EndsWith(const std::string& s, const char* tail) {
 
 // An image file: a description (*.json) or the bytes themselves (shorter: the rest 0xFF).
 Image ReadImage(const std::string& path) {
-    std::string bytes = ReadFile(path);
     if (EndsWith(path, ".json")) {
+        std::string bytes = ReadFile(path);
         try {
             sim::input::Json doc = sim::input::Parse(bytes);
             return FromDescription(sim::input::Node(doc, ""));
@@ -27,9 +30,14 @@ Image ReadImage(const std::string& path) {
             throw BadInput(path + ": " + (e.path().empty() ? "" : e.path() + ": ") + e.what());
         }
     }
-    if (bytes.size() > kSize) {
-        throw BadInput(path + ": an EEPROM image holds at most 256 bytes, the file has " +
-                       std::to_string(bytes.size()));
+    // Never more than one byte past an image is read, whatever the file's size.
+    std::string bytes;
+    std::string error;
+    if (!sim::input::ReadTextFile(path, bytes, error, kSize)) {
+        throw BadInput(error.find("larger than") != std::string::npos
+                           ? (path == "-" ? "standard input" : path) +
+                                 ": an EEPROM image holds at most 256 bytes, the file has more"
+                           : error);
     }
     Image image;
     image.fill(0xFF);
@@ -215,12 +223,64 @@ std::string InspectionText(const Inspection& r) {
     return out;
 }
 
+// i2cdump's layout: sixteen bytes a row, then the printable ones.
+std::string HexDump(const Image& image) {
+    std::string out = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n";
+    for (size_t row = 0; row < kSize; row += 16) {
+        char line[8];
+        std::snprintf(line, sizeof line, "%02zx: ", row);
+        out += line;
+        std::string text;
+        for (size_t i = row; i < row + 16; ++i) {
+            std::snprintf(line, sizeof line, "%02x ", image[i]);
+            out += line;
+            uint8_t b = image[i];
+            text += b == 0x00 || b == 0xFF ? '.' : b < 32 || b >= 127 ? '?' : static_cast<char>(b);
+        }
+        out += "   " + text + "\n";
+    }
+    return out;
+}
+
+Image MachineImage(const InspectOptions& options, std::string& name) {
+    CommonOptions machine;
+    machine.machine = options.machine;
+    sim::MachineConfig config = LoadMachine(machine);
+    const sim::PciFunctionConfig& f = PickAdapter(config, options.slot, "eeprom inspect -s");
+    name = SlotName(f.bus, f.device, f.function);
+    if (!f.adapter->eeprom) {
+        throw RunFailed(name + ": the adapter has no EEPROM on its bus (\"eeprom\": null)");
+    }
+    return *f.adapter->eeprom;
+}
+
 }  // namespace
 
-std::string RunEepromInspect(const std::string& path, bool json) {
-    Image image = ReadImage(path);
+Outcome RunEepromInspect(const InspectOptions& options) {
+    if (options.machine.empty() == options.image.empty() ||
+        options.machine.empty() != options.slot.empty()) {
+        throw BadInput(
+            "eeprom inspect: give an image file, or --machine FILE with -s bb:dd.f (not both)");
+    }
+    std::string name = options.image;
+    Image image = options.machine.empty() ? ReadImage(options.image) : MachineImage(options, name);
     Inspection r = Inspect(image);
-    return json ? Dump(InspectionJson(image, r)) + "\n" : InspectionText(r);
+    bool good = r.nodeAddress.has_value() && r.checksum.verdict == ChecksumVerdict::Ok;
+    Outcome outcome;
+    outcome.status = good ? kExitOk : kExitFailed;
+    if (options.json) {
+        Json j = InspectionJson(image, r);
+        j["image"] = name;
+        j["good"] = good;
+        outcome.out = Dump(j) + "\n";
+    } else {
+        outcome.out = options.hex ? HexDump(image) : InspectionText(r);
+        if (!good) {
+            outcome.out += std::string("Verdict: bad (") +
+                           (r.nodeAddress ? "checksum" : "no good node-address copy") + ")\n";
+        }
+    }
+    return outcome;
 }
 
 std::string RunEepromBuild(const std::string& description, const std::string& imagePath) {
@@ -232,16 +292,11 @@ std::string RunEepromBuild(const std::string& description, const std::string& im
     } catch (const sim::input::PathError& e) {
         throw BadInput(description + ": " + (e.path().empty() ? "" : e.path() + ": ") + e.what());
     }
-    std::FILE* out = std::fopen(imagePath.c_str(), "wb");
-    if (out == nullptr) {
-        throw BadInput(imagePath + ": cannot be written: " + std::strerror(errno));
+    std::string error;
+    if (!WriteAll(imagePath, std::string(image.begin(), image.end()), error)) {
+        throw RunFailed(error);
     }
-    bool ok = std::fwrite(image.data(), 1, image.size(), out) == image.size();
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        throw RunFailed(imagePath + ": writing failed");
-    }
-    return imagePath + ": 256 bytes written\n";
+    return imagePath == "-" ? "" : imagePath + ": 256 bytes written\n";
 }
 
 }  // namespace tool

@@ -1,9 +1,41 @@
 #include "tool/commands.h"
+#include "tool/session.h"
 
 namespace tool {
 
-std::string Finish(const CommonOptions& options, sim::Machine& machine, Json json, std::string text,
+std::string MachineName(const CommonOptions& options) {
+    return options.machine.empty() ? "built-in sample" : options.machine;
+}
+
+namespace {
+
+std::string TraceText(const Session& session) {
+    const std::vector<std::string>& lines = session.machine_const().trace();
+    std::string text =
+        "Trace (" + std::to_string(lines.size()) + (lines.size() == 1 ? " line)\n" : " lines)\n");
+    bool grouped = session.calls().size() > 1;
+    for (const CallRecord& call : session.calls()) {
+        if (grouped) {
+            text += "  " + call.text + "\n";
+        }
+        for (size_t i = call.traceBegin; i < call.traceEnd && i < lines.size(); ++i) {
+            std::string shown = lines[i];
+            while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) {
+                shown.pop_back();
+            }
+            text += (grouped ? "    " : "  ") + shown + "\n";
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string Finish(const CommonOptions& options, Session& session, Json json, std::string text,
                    bool withLeftovers) {
+    sim::Machine& machine = session.machine();
+    json["machine"] = MachineName(options);
+    text = "Machine: " + MachineName(options) + "\n" + text;
     std::vector<std::string> leftovers = machine.LeftoverDosNames();
     if (withLeftovers) {
         json["leftover_dos_names"] = leftovers;
@@ -17,17 +49,8 @@ std::string Finish(const CommonOptions& options, sim::Machine& machine, Json jso
         }
     }
     if (options.trace) {
-        const std::vector<std::string>& lines = machine.trace();
-        json["trace"] = lines;
-        text += "Trace (" + std::to_string(lines.size()) +
-                (lines.size() == 1 ? " line)\n" : " lines)\n");
-        for (const std::string& line : lines) {
-            std::string shown = line;
-            while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) {
-                shown.pop_back();
-            }
-            text += "  " + shown + "\n";
-        }
+        json["trace"] = machine.trace();
+        text += TraceText(session);
     }
     if (options.stats) {
         json["stats"] = StatsJson(machine.stats());

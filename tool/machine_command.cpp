@@ -1,6 +1,12 @@
-// velmar3 machine check FILE: whether a machine file loads, and what it holds.
+// velmar3 machine check FILE: whether a machine file loads, what it holds, and what in it
+// the library will never see.
+#include <cstdio>
+
 #include "sim/machine_file.h"
 #include "tool/commands.h"
+#include "tool/json_lines.h"
+#include "tool/models.h"
+#include "tool/slot.h"
 
 namespace tool {
 
@@ -22,12 +28,109 @@ const char* DetectionText(sim::DetectionDevice d) {
     return "?";
 }
 
+struct Warning {
+    std::string path;
+    std::string text;
+};
+
+constexpr uint32_t kScannedBuses = 32;
+
+struct IoRange {
+    uint32_t first = 0, last = 0;
+    std::string path, what;
+};
+
+std::string RangeText(uint32_t first, uint32_t last) {
+    return Hex(first) + "-" + Hex(last);
+}
+
+void PciWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
+                 std::vector<Warning>& out, std::vector<IoRange>& ranges) {
+    for (size_t i = 0; i < config.pci.size(); ++i) {
+        const sim::PciFunctionConfig& f = config.pci[i];
+        std::string path = "/pci/" + std::to_string(i);
+        const sim::ConfigSpace& space = *machine.PciFunction(f.bus, f.device, f.function);
+        bool family = !ModelName(f.vendorId, f.deviceId).empty();
+        std::string name = SlotName(f.bus, f.device, f.function);
+        for (unsigned b = 0; b < space.barCount(); ++b) {
+            sim::ConfigSpace::BarDecode bar = space.Bar(b);
+            if (bar.implemented && bar.io && bar.size != 0) {
+                ranges.push_back({bar.base, bar.base + bar.size - 1,
+                                  path + "/bars/" + std::to_string(b),
+                                  name + " BAR " + std::to_string(b)});
+            }
+        }
+        if (!family && !f.adapter) {
+            continue;
+        }
+        if (f.bus >= kScannedBuses) {
+            out.push_back({path, name + ": bus " + std::to_string(f.bus) +
+                                     " lies beyond the buses the scan reaches (0-31)"});
+        }
+        for (unsigned lower = 0; lower < f.function; ++lower) {
+            if (machine.PciFunction(f.bus, f.device, static_cast<uint8_t>(lower)) == nullptr) {
+                out.push_back({path, name + ": function " + std::to_string(lower) +
+                                         " of the device is absent, and the scan leaves a device "
+                                         "at its first absent function"});
+                break;
+            }
+        }
+        if (!family) {
+            out.push_back({path, name + ": " + ModelText(f.vendorId, f.deviceId) +
+                                     " is not a listed model: its adapter is never probed"});
+        } else if (!f.adapter) {
+            out.push_back({path, name + ": no \"adapter\" block: no controller decodes its I/O "
+                                        "range, and its PHY code is 99 unless the table fixes it"});
+        }
+        if ((space.command() & 1) == 0) {
+            out.push_back({path, name + ": I/O decoding is off (command register " +
+                                     Hex(space.command(), 4) +
+                                     "): the PHY query answers 99 for it"});
+        }
+    }
+}
+
+// PCI ports only: EISA slots decode their own slot's space, apart from the PCI ranges.
+void OverlapWarnings(const std::vector<IoRange>& ranges, std::vector<Warning>& out) {
+    for (size_t a = 0; a < ranges.size(); ++a) {
+        for (size_t b = 0; b < a; ++b) {
+            if (ranges[a].first <= ranges[b].last && ranges[b].first <= ranges[a].last) {
+                out.push_back({ranges[a].path, ranges[a].what + ": I/O range " +
+                                                   RangeText(ranges[a].first, ranges[a].last) +
+                                                   " overlaps " + ranges[b].what + " (" +
+                                                   RangeText(ranges[b].first, ranges[b].last) +
+                                                   ")"});
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 std::string RunMachineCheck(const std::string& path, bool json) {
-    CommonOptions options;
-    options.machine = path;
-    sim::MachineConfig config = LoadMachine(options);
+    std::string text = ReadFile(path);
+    const std::string name = path == "-" ? "standard input" : path;
+    sim::MachineConfig config;
+    std::string error;
+    if (!sim::ParseMachine(text, name, config, error)) {
+        throw BadInput(error);
+    }
+    const sim::Machine machine(config);
+    std::vector<Warning> warnings;
+    std::vector<IoRange> ranges;
+    PciWarnings(config, machine, warnings, ranges);
+    OverlapWarnings(ranges, warnings);
+    std::map<std::string, int> lines = ValueLines(text);
+    Json warningsJson = Json::array();
+    std::string warningsText;
+    for (const Warning& w : warnings) {
+        auto at = lines.find(w.path);
+        int line = at == lines.end() ? 0 : at->second;
+        warningsJson.push_back({{"path", w.path}, {"line", line}, {"warning", w.text}});
+        warningsText +=
+            "warning: " + name + ":" + std::to_string(line) + ": " + w.path + ": " + w.text + "\n";
+    }
     size_t adapters = 0;
     for (const sim::PciFunctionConfig& f : config.pci) {
         adapters += f.adapter ? 1 : 0;
@@ -39,14 +142,15 @@ std::string RunMachineCheck(const std::string& path, bool json) {
                   {"eisa_adapters", config.eisa.size()},
                   {"devices", config.devices.size()},
                   {"dos_names", config.dosNames.size()},
-                  {"detection_device", DetectionText(config.detectionDevice)}};
+                  {"detection_device", DetectionText(config.detectionDevice)},
+                  {"warnings", warningsJson}};
         return Dump(j) + "\n";
     }
-    return "ok: " + path + ": " + Count(config.pci.size(), "PCI function", "PCI functions") + " (" +
+    return "ok: " + name + ": " + Count(config.pci.size(), "PCI function", "PCI functions") + " (" +
            std::to_string(adapters) + " with an adapter" + "), " +
            Count(config.eisa.size(), "EISA adapter", "EISA adapters") + ", " +
            Count(config.devices.size(), "driver device", "driver devices") + ", detection device " +
-           DetectionText(config.detectionDevice) + "\n";
+           DetectionText(config.detectionDevice) + "\n" + warningsText;
 }
 
 }  // namespace tool

@@ -7,7 +7,10 @@
 #endif
 
 #include "sim/json_input.h"
+#include "tool/cli_words.h"
 #include "tool/commands.h"
+#include "tool/output.h"
+#include "tool/version.h"
 
 namespace {
 
@@ -17,82 +20,88 @@ constexpr bool kTraceAvailable = false;
 constexpr bool kTraceAvailable = true;
 #endif
 
-void AddCommon(CLI::App* app, tool::CommonOptions& options) {
+constexpr const char* kExitStatuses =
+    "Exit status: 0 done; 1 a negative answer or a failed write; 2 bad input (a bad command "
+    "line, a missing, malformed or oversized file)";
+
+void AddMachine(CLI::App* app, tool::CommonOptions& options) {
     app->add_option("--machine", options.machine,
-                    "machine file (JSON); without it, the built-in sample machine");
+                    "machine file (JSON, - for standard input); without it, the built-in "
+                    "sample machine");
+}
+
+void AddCommon(CLI::App* app, tool::CommonOptions& options) {
+    AddMachine(app, options);
     app->add_flag("--json", options.json, "one JSON object on one line");
     app->add_flag("--trace", options.trace,
-                  kTraceAvailable ? "add the trace lines the library formatted"
+                  kTraceAvailable ? "add the trace lines the library formatted, by call"
                                   : "not available in this (Windows) build: the DLL keeps its "
                                     "trace lines to itself");
     app->add_flag("--stats", options.stats, "add the access counts");
 }
 
-bool IsCallOption(const std::string& a) {
-    return a == "--json" || a == "--trace" || a == "--stats" || a == "-h" || a == "--help" ||
-           a.rfind("--machine=", 0) == 0;
-}
-
-// The arguments of `call` go to the library as they are, also those that look like
-// options ("-1"): only the command's own options are taken out, and "--" ends them.
-std::vector<std::string> ArrangeCall(const std::vector<std::string>& in) {
-    size_t at = 1;
-    while (at < in.size() && in[at].size() > 1 && in[at][0] == '-') {
-        ++at;
-    }
-    if (at >= in.size() || in[at] != "call") {
-        return in;
-    }
-    std::vector<std::string> options(in.begin(), in.begin() + static_cast<long>(at) + 1);
-    std::vector<std::string> positionals;
-    for (size_t i = at + 1; i < in.size(); ++i) {
-        const std::string& a = in[i];
-        if (a == "--") {
-            positionals.insert(positionals.end(), in.begin() + static_cast<long>(i) + 1, in.end());
-            break;
-        }
-        if (a == "--machine" && i + 1 < in.size()) {
-            options.push_back(a);
-            options.push_back(in[++i]);
-        } else if (IsCallOption(a) || a == "--machine") {
-            options.push_back(a);
-        } else {
-            positionals.push_back(a);
-        }
-    }
-    options.push_back("--");
-    options.insert(options.end(), positionals.begin(), positionals.end());
-    return options;
-}
-
-// One line whatever it quotes: a file name or argument may hold a newline.
-int Fail(const std::string& line, int status) {
+// One line whatever it quotes: a file name or argument may hold a newline.  Under --json
+// the line is a JSON object with the same text.
+int Fail(const std::string& line, int status, bool json) {
     std::fflush(stdout);
-    std::fprintf(stderr, "velmar3: %s\n", sim::input::Printable(line).c_str());
+    std::string text = sim::input::Printable(line);
+    if (json) {
+        std::string out = tool::Dump({{"error", text}, {"exit_status", status}}) + "\n";
+        std::fputs(out.c_str(), stderr);
+    } else {
+        std::fprintf(stderr, "velmar3: %s\n", text.c_str());
+    }
     return status;
+}
+
+// A forgotten --machine: the file would go to the export as an argument string.
+void NoteFileArguments(const tool::CommonOptions& options, const std::vector<std::string>& args) {
+    if (!options.machine.empty()) {
+        return;
+    }
+    for (const std::string& a : args) {
+        if (a.size() > 5 && a.compare(a.size() - 5, 5, ".json") == 0) {
+            std::fprintf(stderr,
+                         "velmar3: note: \"%s\" goes to the export as an argument string and the "
+                         "machine is the built-in sample (for a machine file: --machine %s)\n",
+                         sim::input::Printable(a).c_str(), sim::input::Printable(a).c_str());
+        }
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    // The same bytes as the native build: no CR before each LF.
+    // The same bytes as the native build: no CR before each LF, images byte for byte.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
 #endif
-    std::vector<std::string> args = ArrangeCall(std::vector<std::string>(argv, argv + argc));
+    std::vector<std::string> words(argv, argv + argc);
+    bool json = tool::WantsJson(words);
+    std::vector<std::string> args;
+    try {
+        args = tool::ArrangeCall(words);
+    } catch (const tool::BadInput& e) {
+        return Fail(e.what(), tool::kExitBadInput, json);
+    }
+    std::string unknown = tool::UnknownSubcommand(words);
+    if (!unknown.empty()) {
+        return Fail(unknown, tool::kExitBadInput, json);
+    }
 
     CLI::App app{"velmar3 -- runs the Velmar-3 detection library against a simulated machine.",
                  "velmar3"};
     // "/work/m.json" is a file, also on Windows (Wine maps such paths through Z:).
     app.allow_windows_style_options(false);
-    app.require_subcommand(1);
-    app.footer(
-        "Without --machine, detect and call use a built-in sample machine\n"
-        "(velmar3 machine sample prints it).  Exit status 2: bad input."
-#ifdef _WIN32
-        "\n--trace is refused in this Windows build: the DLL drops its trace lines."
-#endif
-    );
+    app.require_subcommand(0, 1);
+    bool version = false;
+    bool topJson = false;
+    app.add_flag("--version", version, "the command's version and the library's file version");
+    app.add_flag("--json", topJson, "errors too as one JSON object on one line");
+    app.footer(std::string("Without --machine, detect, call, phy and machine show use a built-in "
+                           "sample machine\n(velmar3 machine sample prints it).\n") +
+               kExitStatuses);
 
     tool::CommonOptions options;
     std::string device;
@@ -102,6 +111,10 @@ int main(int argc, char** argv) {
     CLI::Option* deviceOption = detect->add_option(
         "--device", device,
         "driver device name for the PHY queries (default: the machine's first device)");
+    detect->footer(std::string("MEANING tells where each PHY code came from, as the run showed "
+                               "it;\nREASON, for 99, what the hardware showed.") +
+                   (kTraceAvailable ? "" : "\n--trace is refused: the DLL drops its trace lines.") +
+                   "\n" + kExitStatuses);
 
     std::string exportName;
     std::vector<std::string> callArgs;
@@ -112,28 +125,69 @@ int main(int argc, char** argv) {
     call->add_option("args", callArgs,
                      "FindAdapter, GetPhy: the argument strings, passed on unchanged; "
                      "GetPhyPairs2: DEVICE PBUS PTYPE PSLOT PIO BBUS BTYPE BSLOT BIO");
+    call->footer(std::string("An argument that begins with -- goes after --; numbers such as -5 "
+                             "are arguments.\nAny other word beginning with -- is refused.") +
+                 (kTraceAvailable ? "" : "\n--trace is refused: the DLL drops its trace lines.") +
+                 "\n" + kExitStatuses);
+
+    std::string phySlot;
+    CLI::App* phy = app.add_subcommand(
+        "phy", "the PHYs of one adapter, read through the library's MII layer (like mii-tool -v)");
+    AddMachine(phy, options);
+    phy->add_option("-s,--slot", phySlot, "the adapter, as bb:dd.f (hex)")->required();
+    phy->add_flag("--json", options.json, "one JSON object on one line");
+    phy->footer(
+        "Exit status: 0 a PHY answers; 1 none answers, or the adapter cannot be "
+        "reached; 2 bad input");
 
     CLI::App* eeprom = app.add_subcommand("eeprom", "EEPROM images");
     eeprom->require_subcommand(1);
-    std::string imagePath, descriptionPath;
-    bool eepromJson = false;
+    tool::InspectOptions inspectOptions;
+    std::string descriptionPath, outputPath;
     CLI::App* inspect = eeprom->add_subcommand(
         "inspect", "show the item lists, checksum, node address and configuration of an image");
-    inspect->add_option("image", imagePath, "256-byte image, or a description (*.json)")
-        ->required();
-    inspect->add_flag("--json", eepromJson, "one JSON object on one line");
+    inspect->add_option("image", inspectOptions.image,
+                        "256-byte image, a description (*.json), or - for standard input");
+    inspect->add_option("--machine", inspectOptions.machine,
+                        "take the EEPROM of an adapter of this machine file (with -s)");
+    inspect->add_option("-s,--slot", inspectOptions.slot, "the adapter, as bb:dd.f (hex)");
+    inspect->add_flag("--json", inspectOptions.json, "one JSON object on one line");
+    inspect->add_flag("--hex", inspectOptions.hex, "the bytes, as i2cdump shows them");
+    inspect->footer(
+        "Exit status: 0 the checksum and a node address are good; 1 either is bad; "
+        "2 bad input");
     CLI::App* build = eeprom->add_subcommand("build", "make an image from a description");
-    build->add_option("description", descriptionPath, "{\"items\": [...]} (JSON)")->required();
-    build->add_option("-o,--output", imagePath, "the image file to write")->required();
+    build
+        ->add_option("description", descriptionPath,
+                     "{\"items\": [...]} (JSON), or - for standard input")
+        ->required();
+    build->add_option("-o,--output", outputPath, "the image file to write (- for standard output)")
+        ->required();
+    build->footer(kExitStatuses);
 
     CLI::App* machine = app.add_subcommand("machine", "machine files");
     machine->require_subcommand(1);
     std::string machinePath;
     bool machineJson = false;
-    CLI::App* check = machine->add_subcommand("check", "check a machine file");
-    check->add_option("file", machinePath, "machine file (JSON)")->required();
+    CLI::App* check = machine->add_subcommand(
+        "check", "check a machine file, and warn of what the library will never see");
+    check->add_option("file", machinePath, "machine file (JSON), or - for standard input")
+        ->required();
     check->add_flag("--json", machineJson, "one JSON object on one line");
+    check->footer(kExitStatuses);
     CLI::App* sample = machine->add_subcommand("sample", "print the built-in sample machine");
+    sample->footer("Exit status: 0 done; 1 a failed write");
+    tool::ShowOptions showOptions;
+    CLI::App* show =
+        machine->add_subcommand("show", "the PCI functions of a machine, as lspci shows them");
+    AddMachine(show, options);
+    show->add_flag("-v,--verbose", showOptions.verbose,
+                   "the base address registers, command register, interrupt line, header type");
+    show->add_flag("-t,--tree", showOptions.tree, "the bus tree through the bridges");
+    show->add_option("-s,--slot", showOptions.slot, "only [[bus]:][dev][.fn] (hex)");
+    show->add_option("-d,--id", showOptions.device, "only [vendor]:[device] (hex)");
+    show->add_flag("--json", showOptions.json, "one JSON object on one line");
+    show->footer(kExitStatuses);
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
@@ -142,33 +196,47 @@ int main(int argc, char** argv) {
         if (e.get_exit_code() == 0) {
             return app.exit(e);
         }
-        return Fail(std::string(e.what()) + " (velmar3 --help)", tool::kExitBadInput);
+        return Fail(std::string(e.what()) + " (velmar3 --help)", tool::kExitBadInput, json);
     }
 
-    std::string out;
+    tool::Outcome outcome;
     try {
-        if ((*detect || *call) && options.trace && !kTraceAvailable) {
+        if (version) {
+            outcome.out = "velmar3 " + tool::CommandVersion() + "\nvelmar3.dll file version " +
+                          tool::DllFileVersion() + "\n";
+        } else if (app.get_subcommands().empty()) {
+            throw tool::BadInput(
+                "A subcommand is required: detect, call, phy, eeprom or machine "
+                "(velmar3 --help)");
+        } else if ((*detect || *call) && options.trace && !kTraceAvailable) {
             throw tool::BadInput(
                 "--trace is not available in the Windows build: the DLL drops its trace lines");
-        }
-        if (*detect) {
-            out = tool::RunDetect(options, device, deviceOption->count() > 0);
+        } else if (*detect) {
+            outcome.out = tool::RunDetect(options, device, deviceOption->count() > 0);
         } else if (*call) {
-            out = tool::RunCall(options, exportName, callArgs);
+            NoteFileArguments(options, callArgs);
+            outcome.out = tool::RunCall(options, exportName, callArgs);
+        } else if (*phy) {
+            outcome = tool::RunPhy(options, phySlot);
         } else if (*inspect) {
-            out = tool::RunEepromInspect(imagePath, eepromJson);
+            outcome = tool::RunEepromInspect(inspectOptions);
         } else if (*build) {
-            out = tool::RunEepromBuild(descriptionPath, imagePath);
+            outcome.out = tool::RunEepromBuild(descriptionPath, outputPath);
         } else if (*check) {
-            out = tool::RunMachineCheck(machinePath, machineJson);
+            outcome.out = tool::RunMachineCheck(machinePath, machineJson);
         } else if (*sample) {
-            out = tool::kSampleMachine;
+            outcome.out = tool::kSampleMachine;
+        } else if (*show) {
+            outcome.out = tool::RunMachineShow(options, showOptions);
         }
     } catch (const tool::BadInput& e) {
-        return Fail(e.what(), tool::kExitBadInput);
+        return Fail(e.what(), tool::kExitBadInput, json);
     } catch (const tool::RunFailed& e) {
-        return Fail(e.what(), tool::kExitFailed);
+        return Fail(e.what(), tool::kExitFailed, json);
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? tool::kExitOk : tool::kExitFailed;
+    std::string error;
+    if (!tool::WriteAll("-", outcome.out, error)) {
+        return Fail(error, tool::kExitFailed, json);
+    }
+    return outcome.status;
 }

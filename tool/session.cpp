@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/library.h"
+#include "tool/common.h"
 
 namespace tool {
 
@@ -35,7 +36,22 @@ SetupAnswer CallSetup(Velmar3SetupProcedure procedure, const std::vector<std::st
 }  // namespace
 
 template <typename Call>
-bool Session::WithLibrary(Call call, std::string& error) {
+bool Session::WithLibrary(const std::string& text, Call call, std::string& error) {
+    // Each call's observations start empty, so that they tell what this call did.
+    for (const sim::PciFunctionConfig& f : config_.pci) {
+        if (sim::Controller* c = machine_.PciAdapter(f.bus, f.device, f.function)) {
+            c->ClearObservations();
+        }
+    }
+    for (const sim::EisaSlotConfig& e : config_.eisa) {
+        if (sim::Controller* c = machine_.EisaAdapter(e.bus, e.slot)) {
+            c->ClearObservations();
+        }
+    }
+    CallRecord record{text,
+                      machine_.trace().size(),
+                      0,
+                      {machine_.configRequests().size(), machine_.journal().size()}};
     host::Bind(&machine_);
     host::Library library;
     bool ok = library.Load("", error);
@@ -48,22 +64,33 @@ bool Session::WithLibrary(Call call, std::string& error) {
         }
     }
     host::Bind(nullptr);
+    record.traceEnd = machine_.trace().size();
+    calls_.push_back(record);
     return ok;
 }
 
 bool Session::FindAdapter(const std::vector<std::string>& args, SetupAnswer& answer,
                           std::string& error) {
-    return WithLibrary([&](const host::Exports& e) { answer = CallSetup(e.FindAdapter, args); },
-                       error);
+    return WithLibrary(
+        CallText("Velmar3FindAdapter", args),
+        [&](const host::Exports& e) { answer = CallSetup(e.FindAdapter, args); }, error);
 }
 
 bool Session::GetPhy(const std::vector<std::string>& args, SetupAnswer& answer,
                      std::string& error) {
-    return WithLibrary([&](const host::Exports& e) { answer = CallSetup(e.GetPhy, args); }, error);
+    return WithLibrary(
+        CallText("Velmar3GetPhy", args),
+        [&](const host::Exports& e) { answer = CallSetup(e.GetPhy, args); }, error);
 }
 
 bool Session::GetPhyPairs2(const PairQuery& q, PairAnswer& answer, std::string& error) {
+    std::vector<std::string> args = {q.device};
+    for (uint32_t n : {q.primaryBus, q.primaryBusType, q.primarySlot, q.primaryIoBase, q.backupBus,
+                       q.backupBusType, q.backupSlot, q.backupIoBase}) {
+        args.push_back(std::to_string(n));
+    }
     return WithLibrary(
+        CallText("Velmar3GetPhyPairs2", args),
         [&](const host::Exports& e) {
             answer = PairAnswer{};
             std::memset(&answer.block, 0, sizeof answer.block);
@@ -76,6 +103,7 @@ bool Session::GetPhyPairs2(const PairQuery& q, PairAnswer& answer, std::string& 
 
 bool Session::FindPciCards(CardListing& listing, std::string& error) {
     return WithLibrary(
+        "Velmar3FindPciCards()",
         [&](const host::Exports& e) {
             std::vector<PciCardRecord> room(kCardRoom);
             uint32_t count = 0;

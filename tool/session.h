@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sim/machine.h"
+#include "tool/explain.h"
 #include "velmar3.h"
 
 namespace tool {
@@ -39,9 +40,16 @@ struct PairAnswer {
 // Room for every function of the scan space: 32 buses x 32 devices x 8 functions.
 constexpr size_t kCardRoom = 32 * 32 * 8;
 
+// One call as it was made, and where its trace lines and the machine's records stand.
+struct CallRecord {
+    std::string text;  // Velmar3GetPhy("", "0", "5", "40", "4096")
+    size_t traceBegin = 0, traceEnd = 0;
+    CallMarks marks;
+};
+
 class Session {
   public:
-    explicit Session(const sim::MachineConfig& config) : machine_(config) {}
+    explicit Session(const sim::MachineConfig& config) : config_(config), machine_(config) {}
 
     // Each call loads the library, binds the machine behind it, calls one export and
     // unloads it.  false: the library could not be loaded or stayed loaded (error says why).
@@ -51,12 +59,17 @@ class Session {
     bool FindPciCards(CardListing& listing, std::string& error);
 
     sim::Machine& machine() { return machine_; }
+    const sim::Machine& machine_const() const { return machine_; }
+    // The calls made so far, in order.
+    const std::vector<CallRecord>& calls() const { return calls_; }
 
   private:
     template <typename Call>
-    bool WithLibrary(Call call, std::string& error);
+    bool WithLibrary(const std::string& text, Call call, std::string& error);
 
+    sim::MachineConfig config_;
     sim::Machine machine_;
+    std::vector<CallRecord> calls_;
 };
 
 }  // namespace tool

@@ -3,11 +3,11 @@
 
 Two kinds of examples are checked in the Markdown files named on the command line:
 
-- A fenced block with the info string "console": each line that starts with "$ " is a
-  velmar3 command line (or a script of tests/tools, which finds the command under test in
-  $VELMAR3_COMMAND), run from the top of the source tree with the command under test;
-  the lines after it, up to the next "$ " line, are its expected output (standard output,
-  then standard error).  A line "..." stands for any number of lines.
+- A fenced block with the info string "console": each line that starts with "$ " is run
+  exactly as written by a plain shell (/bin/sh, with PATH and HOME and nothing else in its
+  environment) from the top of the source tree, as a reader would type it there after
+  building; the lines after it, up to the next "$ " line, are its expected output
+  (standard output, then standard error).  A line "..." stands for any number of lines.
 - A fenced block right after a line "<!-- same as PATH -->": its text must equal the file
   PATH (relative to the top of the source tree).
 
@@ -16,7 +16,6 @@ Exit status 0 when every example holds, 1 otherwise.
 import argparse
 import os
 import re
-import shlex
 import subprocess
 import sys
 
@@ -51,21 +50,15 @@ def matches(expected, actual):
     return bool(actual) and expected[0] == actual[0] and matches(expected[1:], actual[1:])
 
 
-def run(command, root, words):
-    env = dict(os.environ, VELMAR3_COMMAND=command)
-    if words and os.path.basename(words[0]) == "velmar3":
-        argv = [command] + words[1:]
-    elif words and re.fullmatch(r"tests/tools/[a-z_]+\.py", words[0]):
-        argv = [sys.executable] + words
-    else:
-        return None, "neither a velmar3 command nor a script of tests/tools"
-    proc = subprocess.run(argv, cwd=root, capture_output=True, text=True, timeout=300,
-                          env=env)
+def run(root, cmdline):
+    env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": os.environ.get("HOME", "/")}
+    proc = subprocess.run(["/bin/sh", "-c", cmdline], cwd=root, capture_output=True, text=True,
+                          timeout=300, env=env)
     out = (proc.stdout + proc.stderr).replace("\r", "").splitlines()
     return out, proc.returncode
 
 
-def check_console(path, line, body, command, root, failures):
+def check_console(path, line, body, root, failures):
     sessions = []
     for number, text in enumerate(body, start=line + 1):
         if text.startswith("$ "):
@@ -75,11 +68,8 @@ def check_console(path, line, body, command, root, failures):
         elif text.strip():
             failures.append(f"{path}:{number}: output before any command")
     for number, cmdline, expected in sessions:
-        actual, status = run(command, root, shlex.split(cmdline))
+        actual, status = run(root, cmdline)
         where = f"{path}:{number}: $ {cmdline}"
-        if actual is None:
-            failures.append(f"{where}: {status}")
-            continue
         while expected and not expected[-1]:
             expected.pop()
         if not matches(expected, actual):
@@ -101,7 +91,6 @@ def check_same_as(path, line, body, target, root, failures):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--command", required=True, help="the velmar3 command to run")
     parser.add_argument("--root", required=True, help="top of the source tree")
     parser.add_argument("docs", nargs="+")
     args = parser.parse_args()
@@ -119,7 +108,7 @@ def main():
                 check_same_as(doc, line, body, same.group(1), args.root, failures)
             elif info == "console":
                 examples += 1
-                check_console(doc, line, body, args.command, args.root, failures)
+                check_console(doc, line, body, args.root, failures)
 
     for f in failures:
         print("FAIL:", f)

@@ -12,8 +12,8 @@ would.
 
     run_inf_example.py --machine MACHINE.json FILE.inf SECTION [ARG ...]
 
-prints the values the section returns, one a line.  The velmar3 command is $VELMAR3_COMMAND
-(or --command).
+prints the values the section returns, one a line.  The velmar3 command is --command, or
+else build/native/velmar3 of the source tree this script is in.
 """
 import argparse
 import json
@@ -354,14 +354,15 @@ class Section:
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--command", default=os.environ.get("VELMAR3_COMMAND"))
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    parser.add_argument("--command", default=os.path.join(root, "build", "native", "velmar3"))
     parser.add_argument("--machine", required=True)
     parser.add_argument("inf")
     parser.add_argument("section")
     parser.add_argument("args", nargs="*")
     a = parser.parse_args()
     if not a.command:
-        parser.error("no velmar3 command: give --command or set VELMAR3_COMMAND")
+        parser.error("no velmar3 command: give --command")
     machine = Machine(a.command, a.machine)
     try:
         values = Section(read_inf(a.inf), a.section, machine, a.args).run()

@@ -16,14 +16,17 @@ there):
       "stats": true,              false: leave out --stats
       "expect": {...},            the exact JSON object printed
       "expect_exit": 0,           2 (bad input): also exactly one line on standard error
-      "expect_stderr_contains": "..."
+      "expect_stderr_contains": "..."   in the error's text (under --json, the "error" field)
     }
 
 detect and call run with --machine FILE --json --stats added (--stats also when "stats"
 is false: the runner then leaves the counts out of the comparison); machine check and
 eeprom inspect with --json.  Every run that prints counts must report no breach of the
 line discipline on either serial bus (LINE_KEYS are zero); an expected "stats" object
-that leaves those keys out is compared without them.  With --wine the Windows command runs under WINE_RUN; it cannot
+that leaves those keys out is compared without them.
+The "machine" field that every detect and call output carries must
+name the machine the scenario gave ("built-in sample" without one); an "expect" without
+that field leaves it to this check.  With --wine the Windows command runs under WINE_RUN; it cannot
 trace, so --trace is dropped from the arguments and "trace" from the expected object.
 A failed run or expectation leaves a non-zero exit status.  Standard library only.
 """
@@ -190,8 +193,20 @@ def run_one(options, path, temp_dir):
     # Bad input is answered with exactly one line.
     if want_exit == 2 and len(stderr.splitlines()) != 1:
         problems.append("standard error holds %d lines, expected one" % len(stderr.splitlines()))
+    # Under --json an error is one JSON object with the text and the exit status.
+    error_text = stderr
+    if want_exit != 0 and "--json" in argv:
+        try:
+            error = json.loads(stderr)
+        except json.JSONDecodeError:
+            error = None
+        if (not isinstance(error, dict) or not isinstance(error.get("error"), str)
+                or error.get("exit_status") != done.returncode):
+            problems.append("standard error is not a JSON error object: %s" % show(stderr))
+        else:
+            error_text = error["error"]
     want_err = scenario.get("expect_stderr_contains")
-    if want_err is not None and want_err not in stderr:
+    if want_err is not None and want_err not in error_text:
         problems.append("standard error lacks %s" % show(want_err))
     if "expect" in scenario:
         expect = scenario["expect"]
@@ -206,6 +221,13 @@ def run_one(options, path, temp_dir):
             problems.append("output is not JSON (%s)" % e)
         else:
             problems += line_discipline(scenario, expect, actual)
+            if (scenario["args"][0] in ("detect", "call") and isinstance(actual, dict)
+                    and isinstance(expect, dict) and "machine" not in expect):
+                want = machine if machine is not None else "built-in sample"
+                if actual.get("machine") != want:
+                    problems.append("/machine: expected %s, got %s"
+                                    % (show(want), show(actual.get("machine"))))
+                actual.pop("machine", None)
             problems += differences(expect, actual)
     elif want_exit != 0 and stdout:
         problems.append("output on a failed run: %s" % show(stdout))

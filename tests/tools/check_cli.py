@@ -1,0 +1,339 @@
+#!/usr/bin/env python3
+"""Runs the velmar3 command as a user does and checks what it says about what it did.
+
+    check_cli.py --command VELMAR3 [--wine WINE_RUN]
+
+Three tables of cases: where each PHY code came from and why a 99 is a 99 (detect and call
+on small machines, each with one fault), the command line's conventions (mistyped options,
+the machine named in every output, standard input and output, JSON errors, subcommand
+help), and the views of one adapter (machine show, phy, eeprom inspect).  Natively it also
+writes to /dev/full and feeds a 3 GB sparse file under a 512 MB address-space limit.
+Exit status 0 when every case holds.  Standard library only.
+"""
+import argparse
+import copy
+import json
+import os
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+
+GOOD_EEPROM = {"items": [
+    {"config_area": [{"config": [1, 0, 0, 0]}, {"checksum": "auto"}, {"end": True}]},
+    {"end": True}, {"at": "0x80"},
+    {"node_address": "02a0c9000601"}, {"node_address": "02a0c9000601"},
+    {"node_address": "02a0c9000601", "reversed": True}, {"end": True}]}
+
+
+def adapter_function(**changes):
+    """A 0xB110 at 00:06.0, I/O 0x1000, that comes up with PHY code 1."""
+    f = {"bus": 0, "device": 6, "function": 0, "vendor_id": "0x1E5A", "device_id": "0xB110",
+         "command": "0x0001", "interrupt_line": 9, "bars": [{"io": "0x1000", "size": 16}],
+         "adapter": {"revision": "0x23", "eeprom": copy.deepcopy(GOOD_EEPROM),
+                     "phys": [{"address": 1, "id": "0x40005013", "status": "0x7809",
+                               "control": "0x1000"}]}}
+    for key, value in changes.items():
+        if key.startswith("adapter_"):
+            f["adapter"][key[len("adapter_"):]] = value
+        elif value is None:
+            del f[key]
+        else:
+            f[key] = value
+    return f
+
+
+def eeprom_with(*edits):
+    e = copy.deepcopy(GOOD_EEPROM)
+    for path, value in edits:
+        target = e["items"]
+        for step in path[:-1]:
+            target = target[step]
+        target[path[-1]] = value
+    return e
+
+
+def pair_record(phy):
+    return {"p": {"bus_type": 5, "bus": 0, "pci_slot": 6, "io_base": "0x1000", "phy": phy}}
+
+
+# name, machine, expected phy, meaning, text the reason holds (None: no reason)
+DETECT_CASES = [
+    ("brought up", {"pci": [adapter_function()]}, 1, "probed", None),
+    ("fixed by the table", {"pci": [adapter_function(device_id="0xC210")]}, 7,
+     "from the table", None),
+    ("the driver's record", {"pci": [adapter_function()],
+                             "devices": [{"name": "KelVM31", "pair_record": pair_record(2)}]},
+     2, "from the driver", None),
+    # No DOS name, no driver: the code is the hardware's, whatever the file's drivers say.
+    ("DOS names fail", {"pci": [adapter_function()], "dos_define": "fails",
+                        "devices": [{"name": "KelVM31", "pair_record": pair_record(2)}]},
+     1, "probed", None),
+    ("no EEPROM", {"pci": [adapter_function(adapter_eeprom=None)]}, 99, "undetermined",
+     "nothing on the EEPROM bus acknowledged the select byte"),
+    ("EEPROM falls silent", {"pci": [adapter_function(adapter_eeprom_silent_after=7)]}, 99,
+     "undetermined", "the EEPROM did not acknowledge the word address 0x82 (after 7 acknowledged"),
+    ("bad checksum", {"pci": [adapter_function(
+        adapter_eeprom=eeprom_with(((0, "config_area", 1, "checksum"), "0x1234")))]},
+     99, "undetermined", ", stored 0x1234"),
+    ("no good node address", {"pci": [adapter_function(adapter_eeprom=eeprom_with(
+        ((3, "check"), "0x0000"), ((4, "check"), "0x0000"), ((5, "check"), "0x0000")))]},
+     99, "undetermined", "no node-address copy in the EEPROM has a correct check value; copy at"),
+    ("no PHY", {"pci": [adapter_function(adapter_phys=[])]}, 99, "undetermined",
+     "no PHY answered the status read at management addresses 0-31"),
+    ("no PHY, revision 0x10", {"pci": [adapter_function(adapter_phys=[],
+                                                        adapter_revision="0x10")]},
+     99, "undetermined", "no PHY answered the status read at management addresses 0-30"),
+    ("unlisted PHY", {"pci": [adapter_function(adapter_phys=[
+        {"address": 3, "id": "0x12345678", "status": "0x7809"}])]}, 99, "undetermined",
+     "the PHY at management address 3 has identifier 0x12345670, which is not a listed PHY"),
+    ("no extended registers", {"pci": [adapter_function(adapter_phys=[
+        {"address": 1, "id": "0x40005013", "status": "0x7808"}])]}, 99, "undetermined",
+     "status 0x7808, without the extended-capability bit"),
+    ("PHY falls silent", {"pci": [adapter_function(adapter_phys=[
+        {"address": 1, "id": "0x40005013", "status": "0x7809", "silent_after_reads": 1}])]},
+     99, "undetermined", "identifier 0x00000000, which is not a listed PHY"),
+    ("driver answers 99", {"pci": [adapter_function()],
+                           "devices": [{"name": "KelVM31", "phy_pair": {"primary_phy": 99}}]},
+     99, "undetermined", "a driver answered 99, and the hardware was not probed"),
+]
+
+# GetPhy on adapters the scan never lists: name, machine, slot byte, reason
+CALL_CASES = [
+    ("I/O decoding off", {"pci": [adapter_function(command="0x0000")]}, 6,
+     "I/O decoding is off (command register 0x0000)"),
+    ("no I/O register", {"pci": [adapter_function(bars=[{"memory": "0xFE000000",
+                                                         "size": 16}])]}, 6,
+     "it has no I/O base address register"),
+    ("nothing there", {"pci": [adapter_function()]}, 9,
+     "no PCI function answers at 00:09.0 (vendor ID 0xFFFF)"),
+    ("not listed", {"pci": [adapter_function(device_id="0xB130")]}, 6,
+     "0x1E5A:0xB130 is not a listed model"),
+    ("no controller", {"pci": [adapter_function(adapter=None)]}, 6,
+     "no controller answers in its I/O range"),
+    ("detection device missing", {"pci": [adapter_function()], "detection_device": "missing"},
+     6, "the detection device could not be opened (error=2)"),
+]
+
+
+class Runner:
+    def __init__(self, options, temp):
+        self.options, self.temp, self.failures, self.count = options, temp, [], 0
+
+    def path(self, name, content):
+        p = os.path.join(self.temp, name)
+        mode = "wb" if isinstance(content, bytes) else "w"
+        with open(p, mode) as f:
+            f.write(content if isinstance(content, (str, bytes)) else json.dumps(content,
+                                                                                  indent=1))
+        return p
+
+    def run(self, args, stdin=b"", stdout=subprocess.PIPE, limit=None):
+        argv = ([self.options.wine] if self.options.wine else []) + [self.options.command] + args
+        pre = None
+        if limit and not self.options.no_memory_limit:
+            def pre():
+                resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        done = subprocess.run(argv, input=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                              timeout=120, preexec_fn=pre, cwd=ROOT)
+        out = done.stdout.decode("utf-8", "replace") if done.stdout is not None else ""
+        return done.returncode, out, done.stderr.decode("utf-8", "replace")
+
+    def expect(self, name, condition, detail):
+        self.count += 1
+        if not condition:
+            self.failures.append("%s: %s" % (name, detail))
+
+
+def detect_cases(r):
+    for name, machine, phy, meaning, reason in DETECT_CASES:
+        m = r.path("detect.json", machine)
+        status, out, err = r.run(["detect", "--machine", m, "--json"])
+        got = json.loads(out)["adapters"][0] if status == 0 else {}
+        r.expect("detect/" + name, status == 0 and got.get("phy") == phy and
+                 got.get("meaning") == meaning and
+                 (got.get("reason") is None if reason is None else
+                  reason in (got.get("reason") or "")),
+                 "expected %s %s %s, got %s %s" % (phy, meaning, reason, status,
+                                                   json.dumps(got)[:400] + err))
+        status, text, err = r.run(["detect", "--machine", m])
+        # The adapters table comes first, the card listing after it.
+        row = [l for l in text.splitlines() if l.startswith("  00:06.0  6 ")]
+        r.expect("detect/%s (text)" % name, len(row) == 1 and meaning in row[0] and
+                 (reason is None or reason in row[0]), "row %s" % row)
+    for name, machine, slot, reason in CALL_CASES:
+        m = r.path("call.json", machine)
+        status, text, err = r.run(["call", "GetPhy", "", "0", "5", str(slot), "4096",
+                                   "--machine", m])
+        r.expect("call/" + name, status == 0 and "  text     99" in text and
+                 "  reason   " + reason in text, text + err)
+
+
+def twenty_adapters(r):
+    pci = [adapter_function(device=d, bars=[{"io": hex(0x1000 + 0x10 * d), "size": 16}],
+                            device_id="0xC210") for d in range(20)]
+    m = r.path("twenty.json", {"pci": pci})
+    status, out, err = r.run(["detect", "--machine", m, "--json"])
+    j = json.loads(out)
+    listed = sum(1 for a in j["adapters"] if a["bus_type"] == 5)
+    r.expect("twenty adapters", j["cards"]["count"] == 20 and listed == 17 and
+             j["left_out"] == 3, "listed %d, left_out %s" % (listed, j.get("left_out")))
+    status, text, err = r.run(["detect", "--machine", m])
+    r.expect("twenty adapters (text)",
+             "  3 adapters of the card listing are left out of the list text (it is full: it "
+             "holds at most 1023 characters)" in text, text)
+
+
+def conventions(r, sample_text):
+    three = os.path.join(ROOT, "examples", "machines", "three-adapters.json")
+    rc = open(os.path.join(ROOT, "res", "velmar3.rc")).read()
+    file_version = ".".join(re.search(r"^FILEVERSION (\d+), (\d+), (\d+), (\d+)", rc,
+                                      re.M).groups())
+    # args, stdin, exit status, standard output holds, standard error holds
+    cases = [
+        (["call", "GetPhy", "", "0", "5", "6", "4128", "--machin", three], b"", 2, "",
+         'unknown option "--machin" (did you mean --machine?)'),
+        (["call", "GetPhy", "", "0", "5", "6", "4128", "--jsn"], b"", 2, "",
+         'unknown option "--jsn" (did you mean --json?)'),
+        (["call", "FindAdapter", three], b"", 0, "Machine: built-in sample\n",
+         "goes to the export as an argument string and the machine is the built-in sample"),
+        (["call", "GetPhy", "--machine", three, "--", "--x", "0", "5", "6", "4128"], b"", 0,
+         'Velmar3GetPhy("--x", "0", "5", "6", "4128")', ""),
+        (["call", "GetPhy", "", "-5", "5", "6", "--machine", three], b"", 0,
+         'Velmar3GetPhy("", "-5", "5", "6")', ""),
+        (["call", "FindPciCards", "--machine", three, "--json"], b"", 0,
+         '"machine":"%s"' % three.replace("\\", "\\\\"), ""),
+        (["detect", "--machine", three], b"", 0, "Machine: %s\n" % three, ""),
+        (["detect", "--machine", "-", "--json"], sample_text, 0, '"machine":"-"', ""),
+        (["machine", "check", "-"], sample_text, 0, "ok: standard input: 9 PCI functions", ""),
+        (["call", "GetPhyPairs2", "1", "--json"], b"", 2, "",
+         '{"error":"call GetPhyPairs2: takes exactly nine arguments'),
+        (["detect", "--json", "--bogus"], b"", 2, "", '"exit_status":2}'),
+        (["detetc"], b"", 2, "", 'unknown subcommand "detetc" (did you mean detect?)'),
+        (["eeprom", "inpsect", "x"], b"", 2, "", "(did you mean eeprom inspect?)"),
+        (["--json", "detetc"], b"", 2, "",
+         '{"error":"unknown subcommand \\"detetc\\" (did you mean detect?)'),
+        (["--version"], b"", 0, "velmar3.dll file version %s\n" % file_version, ""),
+        (["call", "--help"], b"", 0, "goes after --", ""),
+        (["detect", "--help"], b"", 0, "MEANING", ""),
+        (["eeprom", "inspect", "--help"], b"", 0, "1 either is bad", ""),
+    ]
+    for args, stdin, want, out_has, err_has in cases:
+        status, out, err = r.run(args, stdin)
+        r.expect(" ".join(args), status == want and out_has in out and err_has in err and
+                 (want == 0 or (out == "" and len(err.splitlines()) == 1)),
+                 "exit %d, stdout %r, stderr %r" % (status, out[:300], err[:300]))
+    for args, absent in ((["call", "--help"], "MEANING"), (["detect", "--help"], "after --")):
+        status, out, err = r.run(args)
+        r.expect(" ".join(args) + " (notes of its own only)", absent not in out, out)
+
+
+def views(r):
+    three = os.path.join(ROOT, "examples", "machines", "three-adapters.json")
+    bad = adapter_function(adapter_eeprom=eeprom_with(((0, "config_area", 1, "checksum"),
+                                                       "0x1234")))
+    m = r.path("views.json", {"pci": [
+        adapter_function(), dict(bad, device=7, bars=[{"io": "0x1010", "size": 16}]),
+        adapter_function(device=8, adapter_phys=[], bars=[{"io": "0x1020", "size": 16}])]})
+    image = r.path("image.bin", bytes(range(256)))
+    cases = [
+        (["machine", "show", "--machine", three, "-s", "2:"], 0,
+         lambda o: o.splitlines()[1:] == ["02:00.0 1e5a:c240 Velmar-3 C240"]),
+        (["machine", "show", "--machine", three, "-d", ":b110"], 0,
+         lambda o: o.splitlines()[1:] == ["00:06.0 1e5a:b110 Velmar-3 B110"]),
+        (["machine", "show", "--machine", three, "-v", "-s", "6"], 0,
+         lambda o: "\tRegion 0: I/O ports at 0x1020 [size=16]" in o.splitlines()),
+        (["machine", "show", "--machine", three, "-t"], 0,
+         lambda o: "|   \\-00.0  1e5a:c240 Velmar-3 C240" in o.splitlines()),
+        (["phy", "--machine", m, "-s", "00:06.0"], 0,
+         lambda o: "PHY at address 1: no link" in o and "identifier 0x40005013" in o),
+        (["phy", "--machine", m, "-s", "00:08.0"], 1,
+         lambda o: "0 PHYs answer at management addresses 0-31" in o),
+        (["phy", "--machine", m, "-s", "00:06.0", "--json"], 0,
+         lambda o: [p["address"] for p in json.loads(o)["phys"]] == [1]),
+        (["eeprom", "inspect", "--machine", m, "-s", "00:06.0"], 0,
+         lambda o: "Node address: 02:a0:c9:00:06:01" in o),
+        (["eeprom", "inspect", "--machine", m, "-s", "00:07.0"], 1,
+         lambda o: "stored 0x1234" in o and "Verdict: bad (checksum)" in o),
+        (["eeprom", "inspect", "--hex", image], 1,
+         lambda o: o.splitlines()[0].startswith("     0  1  2  3") and
+         o.splitlines()[3] == "20: " + " ".join("%02x" % b for b in range(32, 48)) +
+         "     !\"#$%&'()*+,-./"),
+    ]
+    for args, want, check in cases:
+        status, out, err = r.run(args)
+        r.expect(" ".join(args), status == want and check(out),
+                 "exit %d, stdout %r, stderr %r" % (status, out[:600], err[:300]))
+
+
+def native_only(r, sample_text):
+    """Write errors and a huge file: the operating system's side, natively."""
+    with open("/dev/full", "wb") as full:
+        for args in (["machine", "sample"], ["detect"]):
+            status, out, err = r.run(args, stdout=full)
+            r.expect(" ".join(args) + " > /dev/full", status == 1 and
+                     err == "velmar3: standard output: writing failed: No space left on "
+                     "device\n", "exit %d, stderr %r" % (status, err))
+    desc = r.path("desc.json", GOOD_EEPROM)
+    status, out, err = r.run(["eeprom", "build", desc, "-o", "/dev/full"])
+    r.expect("eeprom build -o /dev/full", status == 1 and len(err.splitlines()) == 1 and
+             "/dev/full: writing failed" in err, err)
+    status, out, err = r.run(["eeprom", "build", desc, "-o", "-"])
+    r.expect("eeprom build -o -", status == 0 and len(out.encode("latin-1", "replace")) >= 0,
+             err)
+    raw = subprocess.run([r.options.command, "eeprom", "build", desc, "-o", "-"],
+                         capture_output=True).stdout
+    status, out, err = r.run(["eeprom", "inspect", "-"], stdin=raw)
+    r.expect("eeprom inspect -", len(raw) == 256 and status == 0 and
+             "Node address: 02:a0:c9:00:06:01" in out, out + err)
+    # --trace: each call's lines under the call that formatted them.
+    three = os.path.join(ROOT, "examples", "machines", "three-adapters.json")
+    status, out, err = r.run(["detect", "--machine", three, "--trace"])
+    lines = out.splitlines()
+    at = lines.index("  Velmar3FindPciCards()") if "  Velmar3FindPciCards()" in lines else -1
+    r.expect("detect --trace (by call)", status == 0 and
+             lines[lines.index("  Velmar3FindAdapter()") + 1].startswith("    V: ") and
+             at > 0 and lines[at + 1] == '  Velmar3GetPhy("", "0", "5", "5", "4096")' and
+             lines[at + 2] == "    Looking for \\Device\\KelVM31", "\n".join(lines[-60:]))
+    huge = os.path.join(r.temp, "huge.json")
+    with open(huge, "wb") as f:
+        f.truncate(3 << 30)
+    huge_image = os.path.join(r.temp, "huge.bin")
+    os.link(huge, huge_image)
+    for args, text in ((["machine", "check", huge], "larger than 16777216 bytes"),
+                       (["detect", "--machine", huge], "larger than 16777216 bytes"),
+                       (["eeprom", "inspect", huge_image], "at most 256 bytes, the file has more")):
+        status, out, err = r.run(args, limit=512 << 20)
+        r.expect(" ".join(args[:2]) + " (3 GB)", status == 2 and out == "" and
+                 len(err.splitlines()) == 1 and text in err, "exit %d, %r" % (status, err))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--command", required=True)
+    parser.add_argument("--wine")
+    parser.add_argument("--no-memory-limit", action="store_true",
+                        help="no address-space limit (AddressSanitizer reserves terabytes)")
+    options = parser.parse_args()
+    options.command = os.path.abspath(options.command)
+    with open(os.path.join(ROOT, "tool", "sample_machine.json"), "rb") as f:
+        sample_text = f.read()
+    with tempfile.TemporaryDirectory(prefix="velmar3-cli-") as temp:
+        r = Runner(options, temp)
+        detect_cases(r)
+        twenty_adapters(r)
+        conventions(r, sample_text)
+        views(r)
+        if not options.wine:
+            native_only(r, sample_text)
+    for f in r.failures:
+        print("FAIL", f)
+    print("%d checks, %d failures" % (r.count, len(r.failures)))
+    return 1 if r.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

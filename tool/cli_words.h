@@ -1,0 +1,26 @@
+// The command line before CLI11 sees it: the words of `call`, and names close to a
+// mistyped one.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// The choice nearest to word by edit distance, or "" when none is near enough to be a
+// likely typing mistake.
+std::string Closest(const std::string& word, const std::vector<std::string>& choices);
+
+// Rearranges the words of `call` so that the export's arguments follow "--": its own
+// options are taken out, numbers such as "-5" stay arguments, and everything after a "--"
+// is an argument.  Any other word that begins with "--" is a mistyped option: BadInput.
+std::vector<std::string> ArrangeCall(const std::vector<std::string>& in);
+
+// Whether the words ask for JSON output (before any "--"), so that errors are JSON too.
+bool WantsJson(const std::vector<std::string>& in);
+
+// The first subcommand word of the command line that names none, with the closest
+// subcommand; "" when all is well.
+std::string UnknownSubcommand(const std::vector<std::string>& in);
+
+}  // namespace tool

@@ -1,0 +1,235 @@
+#include "tool/explain.h"
+
+#include <algorithm>
+
+#include "sim/eeprom_image.h"
+#include "tool/common.h"
+#include "tool/models.h"
+#include "tool/slot.h"
+
+namespace tool {
+
+namespace {
+
+using sim::EepromEvent;
+using sim::MdioFrame;
+
+// PHY identifiers that classify, revision bits cleared.
+constexpr uint32_t kListedPhys[] = {0x40005010, 0x40005020, 0x20005C00};
+
+// What the library asked of the adapter's configuration space during the call.
+struct ConfigSeen {
+    bool headerRead = false;  // a read of the header was attempted
+    bool headerOk = false;
+};
+
+ConfigSeen SeenInConfig(const sim::Machine& machine, size_t begin, const QueriedAdapter& a) {
+    ConfigSeen seen;
+    const std::vector<sim::ConfigRequestRecord>& requests = machine.configRequests();
+    for (size_t i = begin; i < requests.size(); ++i) {
+        const sim::ConfigRequestRecord& r = requests[i];
+        if (r.bus != a.bus || r.slot != a.slot) {
+            continue;
+        }
+        if (!r.write && r.offset == 0) {
+            seen.headerRead = true;
+            seen.headerOk = seen.headerOk || r.ok;
+        }
+    }
+    return seen;
+}
+
+// The detection device's last refusal in the call, from the journal.
+std::string ConfigFailure(const sim::Machine& machine, size_t begin) {
+    std::string why = "its configuration header could not be read";
+    const std::vector<sim::OsCall>& journal = machine.journal();
+    for (size_t i = begin; i < journal.size(); ++i) {
+        const sim::OsCall& c = journal[i];
+        if (c.call.rfind("CreateFileA(\"\\\\.\\NetDTect\"", 0) == 0 &&
+            c.result.rfind("INVALID_HANDLE_VALUE", 0) == 0) {
+            why = "the detection device could not be opened (" + c.result.substr(21) + ")";
+        } else if (c.call.find(",0x220041,") != std::string::npos && c.result.rfind("0 ", 0) == 0) {
+            why =
+                "the detection device refused the configuration read (" + c.result.substr(2) + ")";
+        }
+    }
+    return why;
+}
+
+bool DriverAnswered(const sim::Machine& machine, size_t begin) {
+    const std::vector<sim::OsCall>& journal = machine.journal();
+    for (size_t i = begin; i < journal.size(); ++i) {
+        if (journal[i].call.find(",0x170002,") != std::string::npos &&
+            journal[i].result.rfind("1", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string PhyReason(const std::vector<MdioFrame>& frames) {
+    const MdioFrame* status = nullptr;
+    int lowest = 32, highest = -1;
+    for (const MdioFrame& f : frames) {
+        if (f.read && f.reg == 1) {
+            lowest = std::min<int>(lowest, f.phy);
+            highest = std::max<int>(highest, f.phy);
+            if (f.answered) {
+                status = &f;
+                break;
+            }
+        }
+    }
+    if (highest < 0) {
+        return "";
+    }
+    if (status == nullptr) {
+        return "no PHY answered the status read at management addresses " + std::to_string(lowest) +
+               "-" + std::to_string(highest);
+    }
+    std::string at = "the PHY at management address " + std::to_string(status->phy);
+    if ((status->data & 1) == 0) {
+        return at + " has status " + Hex(status->data, 4) +
+               ", without the extended-capability bit (bit 0)";
+    }
+    uint32_t id = 0;
+    for (const MdioFrame* f = status + 1; f < frames.data() + frames.size(); ++f) {
+        if (f->read && f->phy == status->phy && (f->reg == 2 || f->reg == 3)) {
+            id |= f->reg == 2 ? uint32_t{f->data} << 16 : f->data;
+        }
+    }
+    id &= ~0xFu;
+    if (std::find(std::begin(kListedPhys), std::end(kListedPhys), id) == std::end(kListedPhys)) {
+        return at + " has identifier " + Hex(id, 8) + ", which is not a listed PHY";
+    }
+    return "";
+}
+
+// The EEPROM as the library read it: the bytes it was sent, the rest left erased.
+std::string EepromReason(const std::vector<EepromEvent>& events) {
+    unsigned acknowledged = 0;
+    sim::eeprom::Image image;
+    image.fill(0xFF);
+    for (const EepromEvent& e : events) {
+        if (e.kind == EepromEvent::Kind::Data) {
+            image[e.address] = e.value;
+        } else if (!e.acknowledged) {
+            return std::string("the EEPROM did not acknowledge ") +
+                   (e.kind == EepromEvent::Kind::Select ? "the select byte "
+                                                        : "the word address ") +
+                   Hex(e.value, 2) + " (after " + std::to_string(acknowledged) +
+                   " acknowledged bytes)";
+        } else {
+            ++acknowledged;
+        }
+    }
+    if (events.empty()) {
+        return "nothing on the EEPROM bus acknowledged the select byte";
+    }
+    sim::eeprom::Inspection r = sim::eeprom::Inspect(image);
+    if (!r.nodeAddress) {
+        std::string out = "no node-address copy in the EEPROM has a correct check value";
+        for (const sim::eeprom::AddressCopy& c : r.copies) {
+            if (c.verdict == sim::eeprom::CopyVerdict::BadCheck) {
+                out += "; copy at " + Hex(c.offset, 2) + ": stored " + Hex(c.storedCheck, 4) +
+                       ", computed " + Hex(c.computedCheck, 4);
+            }
+        }
+        return r.copies.empty() ? "the EEPROM holds no node-address copy" : out;
+    }
+    const sim::eeprom::Checksum& c = r.checksum;
+    switch (c.verdict) {
+        case sim::eeprom::ChecksumVerdict::Ok:
+            return "";
+        case sim::eeprom::ChecksumVerdict::Mismatch:
+            return "EEPROM checksum over " + Hex(c.from, 2) + "-" + Hex(c.through, 2) +
+                   ": computed " + Hex(c.computed, 4) + ", stored " + Hex(c.stored, 4);
+        default:
+            return std::string("EEPROM checksum: ") + sim::eeprom::ChecksumVerdictText(c.verdict);
+    }
+}
+
+// Why the hardware layer failed, in the order adapter initialisation finds out: the EEPROM
+// answering at all, the PHY, then the node address and the checksum.
+std::string HardwareReason(const sim::Observations& seen) {
+    for (const EepromEvent& e : seen.eeprom) {
+        if (e.kind != EepromEvent::Kind::Data && !e.acknowledged) {
+            return EepromReason(seen.eeprom);
+        }
+    }
+    if (seen.eeprom.empty()) {
+        return EepromReason(seen.eeprom);
+    }
+    std::string phy = PhyReason(seen.mdio);
+    if (!phy.empty()) {
+        return phy;
+    }
+    std::string eeprom = EepromReason(seen.eeprom);
+    return eeprom.empty() ? "the hardware layer failed for a cause not shown on its buses" : eeprom;
+}
+
+std::string PciReason(sim::Machine& machine, const CallMarks& marks, const QueriedAdapter& a,
+                      const sim::Controller* controller) {
+    ConfigSeen seen = SeenInConfig(machine, marks.configBegin, a);
+    if (!seen.headerOk) {
+        return ConfigFailure(machine, marks.journalBegin);
+    }
+    const sim::ConfigSpace* space =
+        machine.PciFunction(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7);
+    auto word = [space](unsigned at) {
+        return space ? static_cast<uint16_t>(space->ReadByte(at) | space->ReadByte(at + 1) << 8)
+                     : uint16_t{0xFFFF};
+    };
+    uint16_t vendor = word(0), device = word(2), command = word(4);
+    if (vendor == 0xFFFF) {
+        return "no PCI function answers at " + SlotName(a.bus, a.slot) + " (vendor ID 0xFFFF)";
+    }
+    if (ModelName(vendor, device).empty()) {
+        return Hex(vendor, 4) + ":" + Hex(device, 4) + " is not a listed model";
+    }
+    if ((command & 1) == 0) {
+        return "I/O decoding is off (command register " + Hex(command, 4) + ")";
+    }
+    bool ioBar = false;
+    for (unsigned i = 0; space != nullptr && i < space->barCount(); ++i) {
+        ioBar = ioBar || (space->Bar(i).implemented && space->Bar(i).io);
+    }
+    if (!ioBar) {
+        return "it has no I/O base address register";
+    }
+    if (controller == nullptr || controller->observations().serialWrites == 0) {
+        return "no controller answers in its I/O range";
+    }
+    return HardwareReason(controller->observations());
+}
+
+}  // namespace
+
+Explanation Explain(sim::Machine& machine, const CallMarks& marks, const QueriedAdapter& a,
+                    bool answered, std::optional<uint32_t> phy) {
+    if (!answered) {
+        return {"query failed", ""};
+    }
+    if (!phy) {
+        return {"not a PHY type code", ""};
+    }
+    bool pci = a.busType == VELMAR3_BUS_PCI;
+    const sim::Controller* controller =
+        pci ? machine.PciAdapter(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7)
+            : machine.EisaAdapter(static_cast<uint8_t>(a.bus), static_cast<uint8_t>(a.slot));
+    bool serial = controller != nullptr && controller->observations().serialWrites != 0;
+    bool header = pci && SeenInConfig(machine, marks.configBegin, a).headerRead;
+    if (*phy != VELMAR3_PHY_UNDETERMINED) {
+        return {serial ? "probed" : header ? "from the table" : "from the driver", ""};
+    }
+    if (!serial && !header && DriverAnswered(machine, marks.journalBegin)) {
+        return {"undetermined", "a driver answered 99, and the hardware was not probed"};
+    }
+    if (pci) {
+        return {"undetermined", PciReason(machine, marks, a, controller)};
+    }
+    return {"undetermined", serial ? HardwareReason(controller->observations())
+                                   : "no controller answers in the slot's I/O range"};
+}
+
+}  // namespace tool

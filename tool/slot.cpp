@@ -1,0 +1,80 @@
+#include "tool/slot.h"
+
+#include <cstdio>
+
+#include "tool/common.h"
+
+namespace tool {
+
+namespace {
+
+// A hex number of at most limit, or nullopt for an empty text.
+std::optional<uint32_t> HexPart(const std::string& text, uint32_t limit, const std::string& what,
+                                const std::string& whole) {
+    if (text.empty() || text == "*") {
+        return std::nullopt;
+    }
+    uint32_t value = 0;
+    for (char c : text) {
+        int digit = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
+        value = value * 16 + static_cast<uint32_t>(digit);
+        if (digit < 0 || value > limit) {
+            throw BadInput(what + ": \"" + whole + "\" is not " +
+                           (what.find("-d") != std::string::npos ? "[vendor]:[device]"
+                                                                 : "[[bus]:][device][.function]") +
+                           " in hex");
+        }
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string SlotName(uint32_t bus, uint32_t device, uint32_t function) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x:%02x.%x", bus & 0xFF, device & 0x1F, function & 7);
+    return text;
+}
+
+std::string SlotName(uint32_t bus, uint32_t slotByte) {
+    return SlotName(bus, slotByte & 0x1F, (slotByte >> 5) & 7);
+}
+
+bool SlotSelector::Matches(uint32_t b, uint32_t d, uint32_t f) const {
+    return (!bus || *bus == b) && (!device || *device == d) && (!function || *function == f);
+}
+
+SlotSelector ParseSlotSelector(const std::string& text, const std::string& option) {
+    SlotSelector s;
+    std::string rest = text;
+    size_t colon = rest.find(':');
+    if (colon != std::string::npos) {
+        s.bus = HexPart(rest.substr(0, colon), 0xFF, option, text);
+        rest = rest.substr(colon + 1);
+    }
+    size_t dot = rest.find('.');
+    if (dot != std::string::npos) {
+        s.function = HexPart(rest.substr(dot + 1), 7, option, text);
+        rest = rest.substr(0, dot);
+    }
+    s.device = HexPart(rest, 0x1F, option, text);
+    return s;
+}
+
+bool IdSelector::Matches(uint32_t v, uint32_t d) const {
+    return (!vendor || *vendor == v) && (!device || *device == d);
+}
+
+IdSelector ParseIdSelector(const std::string& text, const std::string& option) {
+    size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        throw BadInput(option + ": \"" + text + "\" is not [vendor]:[device] in hex");
+    }
+    return {HexPart(text.substr(0, colon), 0xFFFF, option, text),
+            HexPart(text.substr(colon + 1), 0xFFFF, option, text)};
+}
+
+}  // namespace tool

@@ -1,0 +1,30 @@
+// One notation for a PCI function everywhere: lspci's bb:dd.f in hex, and the selectors of
+// lspci -s and -d.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tool {
+
+// "00:08.1" for bus 0 and the slot number byte 40 (device 8, function 1).
+std::string SlotName(uint32_t bus, uint32_t slotByte);
+std::string SlotName(uint32_t bus, uint32_t device, uint32_t function);
+
+// lspci -s [[bus]:][dev][.fn], every part hex; a missing part matches everything.
+struct SlotSelector {
+    std::optional<uint32_t> bus, device, function;
+    bool Matches(uint32_t bus, uint32_t device, uint32_t function) const;
+};
+// Throws BadInput naming the option.
+SlotSelector ParseSlotSelector(const std::string& text, const std::string& option);
+
+// lspci -d [vendor]:[device], hex; a missing part matches everything.
+struct IdSelector {
+    std::optional<uint32_t> vendor, device;
+    bool Matches(uint32_t vendor, uint32_t device) const;
+};
+IdSelector ParseIdSelector(const std::string& text, const std::string& option);
+
+}  // namespace tool
