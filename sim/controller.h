@@ -11,6 +11,7 @@
 #include "sim/config.h"
 #include "sim/eeprom_24c02.h"
 #include "sim/i2c_lines.h"
+#include "sim/line_probe.h"
 #include "sim/mdio.h"
 
 namespace sim {
@@ -94,6 +95,11 @@ class Controller {
     const Phy* phy(unsigned address) const;
     const Eeprom24c02* eeprom() const { return eeprom_.get(); }
 
+    // The serial lines as a probe on the board sees them now.
+    SerialLines lines() const;
+    // A probe told of every port access the controller decodes from now on (null: none).
+    void SetProbe(LineProbe* probe) { probe_ = probe; }
+
     void SetSerialLog(bool on) { logging_ = on; }
     const std::vector<SerialLine>& serialLog() const { return log_; }
     void ClearSerialLog() { log_.clear(); }
@@ -104,6 +110,7 @@ class Controller {
     void WriteInternal(unsigned address, uint8_t byte);
     void WriteSerialIo(uint8_t value, bool byReset);
     void PowerOn();
+    SerialIoUse SerialIoUsed(uint32_t offset, unsigned width, SerialIoUse use) const;
 
     AdapterConfig config_;
     Bus bus_;
@@ -118,6 +125,7 @@ class Controller {
     uint8_t eisaControl_ = 0;
     uint32_t resets_ = 0;
 
+    LineProbe* probe_ = nullptr;
     bool logging_ = false;
     std::vector<SerialLine> log_;
 };

@@ -143,6 +143,9 @@ void Machine::Trace(const char* line) {
 const Stats& Machine::stats() const {
     return impl_->stats;
 }
+const MachineConfig& Machine::config() const {
+    return impl_->config;
+}
 const std::vector<std::string>& Machine::trace() const {
     return impl_->trace;
 }

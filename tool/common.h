@@ -37,6 +37,8 @@ struct CommonOptions {
     bool json = false;
     bool trace = false;
     bool stats = false;
+    std::string vcd;  // empty: no waveform recording
+    uint32_t vcdAccessNs = 1000;
 };
 
 // The text of the built-in sample machine.

@@ -9,6 +9,7 @@
 #include "tool/commands.h"
 #include "tool/list_syntax.h"
 #include "tool/session.h"
+#include "tool/waveform_file.h"
 #include "velmar3.h"
 
 namespace tool {
@@ -190,6 +191,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         device = config.devices.empty() ? "" : config.devices.front().name;
     }
     Session session(config);
+    WaveformFile waves(options, session.machine());
     std::string error;
 
     SetupAnswer enumeration;
@@ -281,6 +283,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
                          a.answer.text ? *a.answer.text : "(none, result 0)"});
     }
     text += Table(texts, 2) + "\n";
+    waves.Write();
     return Finish(options, session.machine(), j, text, true);
 }
 

@@ -7,6 +7,7 @@
 #endif
 
 #include "sim/json_input.h"
+#include "sim/vcd_recorder.h"
 #include "tool/commands.h"
 
 namespace {
@@ -26,11 +27,21 @@ void AddCommon(CLI::App* app, tool::CommonOptions& options) {
                                   : "not available in this (Windows) build: the DLL keeps its "
                                     "trace lines to itself");
     app->add_flag("--stats", options.stats, "add the access counts");
+    app->add_option("--vcd", options.vcd,
+                    "write the adapters' serial lines as a Value Change Dump to this file");
+    app->add_option("--vcd-access-ns", options.vcdAccessNs,
+                    "time one port access takes in the --vcd file, in ns (default 1000)")
+        ->check(CLI::Range(1u, sim::kVcdAccessNsMax));
 }
 
 bool IsCallOption(const std::string& a) {
     return a == "--json" || a == "--trace" || a == "--stats" || a == "-h" || a == "--help" ||
-           a.rfind("--machine=", 0) == 0;
+           a.rfind("--machine=", 0) == 0 || a.rfind("--vcd=", 0) == 0 ||
+           a.rfind("--vcd-access-ns=", 0) == 0;
+}
+
+bool TakesValue(const std::string& a) {
+    return a == "--machine" || a == "--vcd" || a == "--vcd-access-ns";
 }
 
 // The arguments of `call` go to the library as they are, also those that look like
@@ -51,10 +62,10 @@ std::vector<std::string> ArrangeCall(const std::vector<std::string>& in) {
             positionals.insert(positionals.end(), in.begin() + static_cast<long>(i) + 1, in.end());
             break;
         }
-        if (a == "--machine" && i + 1 < in.size()) {
+        if (TakesValue(a) && i + 1 < in.size()) {
             options.push_back(a);
             options.push_back(in[++i]);
-        } else if (IsCallOption(a) || a == "--machine") {
+        } else if (IsCallOption(a) || TakesValue(a)) {
             options.push_back(a);
         } else {
             positionals.push_back(a);
