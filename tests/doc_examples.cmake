@@ -6,5 +6,6 @@ if(NOT WIN32 AND TARGET velmar3_command)
   add_test(NAME doc_examples
     COMMAND ${VELMAR3_DOC_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/check_doc_examples.py
             --command $<TARGET_FILE:velmar3_command> --root ${CMAKE_SOURCE_DIR}
-            README.md docs/README.md docs/setup-scripts.md docs/configuration-tools.md)
+            README.md docs/README.md docs/setup-scripts.md docs/configuration-tools.md
+            docs/waveforms.md)
 endif()
