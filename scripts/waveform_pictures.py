@@ -55,7 +55,10 @@ def annotations(sigrok, vcd, decoder, classes):
             (re.match(r"(\d+)-(\d+) [\w-]+: (.*)$", line) for line in out.splitlines()) if m]
 
 
-def draw(path, title, changes, signals, rows, start, end, focus_end):
+def draw(path, title, changes, signals, rows, focus):
+    """The signals and annotation rows around focus, an annotation (start, end, text)."""
+    pad = (focus[1] - focus[0]) // 40
+    start, end, focus_end = focus[0] - pad, focus[1] + pad, focus[1]
     font = ImageFont.truetype(FONT, 13)
     small = ImageFont.truetype(FONT, 11)
     height = 50 + ROW * (len(signals) + len(rows)) + 30
@@ -127,7 +130,6 @@ def main():
         mdio = "mdio:mdc=%smii_clock:mdio=%smii_data" % (s, s)
         frames = annotations(args.sigrok, vcd, mdio, "mdio=decode")
         frame = next(f for f in frames if f[2].startswith("READ") and "PHYAD: 01 REGAD: 01" in f[2])
-        pad = (frame[1] - frame[0]) // 40
         draw(os.path.join(args.out, "mdio-read-frame.png"),
              "One management read frame: the status register (1) of the PHY at address 1 "
              "answers 0x7809", changes,
@@ -138,12 +140,11 @@ def main():
              [("mdio bits", annotations(args.sigrok, vcd, mdio, "mdio=bit-val")),
               ("mdio fields", annotations(args.sigrok, vcd, mdio, "mdio=frame")),
               ("mdio frame", frames)],
-             frame[0] - pad, frame[1] + pad, frame[1])
+             frame)
 
         i2c = "i2c:scl=%seeprom_clock:sda=%seeprom_data" % (s, s)
         reads = annotations(args.sigrok, vcd, i2c + ",eeprom24xx", "eeprom24xx=random-read")
         read = reads[0]
-        pad = (read[1] - read[0]) // 40
         draw(os.path.join(args.out, "eeprom-byte-read.png"),
              "One EEPROM byte read: select 0xA0, offset 0x80, repeated start, select 0xA1, "
              "the byte, no acknowledge", changes,
@@ -157,7 +158,7 @@ def main():
               ("eeprom24xx", annotations(args.sigrok, vcd, i2c + ",eeprom24xx",
                                          "eeprom24xx=word-addr:data")),
               ("eeprom24xx op", reads)],
-             read[0] - pad, read[1] + pad, read[1])
+             read)
     return 0
 
 
