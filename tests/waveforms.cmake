@@ -20,5 +20,9 @@ if(TARGET velmar3_command AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tools/check_wav
     add_test(NAME waveforms_decoded
       COMMAND ${VELMAR3_WAVE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/check_waveforms.py
               --command $<TARGET_FILE:velmar3_command> --sigrok ${VELMAR3_SIGROK_CLI} ${_table})
+    # ...and that the check fails recordings and machines that do not agree.
+    add_test(NAME waveforms_check_detects
+      COMMAND ${VELMAR3_WAVE_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/check_waveforms_detects.py
+              --command $<TARGET_FILE:velmar3_command> --sigrok ${VELMAR3_SIGROK_CLI} ${_table})
   endif()
 endif()
