@@ -10,6 +10,7 @@
 
 #include "sim/config.h"
 #include "sim/machine.h"
+#include "sim/vcd_recorder.h"
 #include "velmar3.h"
 
 namespace tool {
@@ -38,7 +39,7 @@ struct CommonOptions {
     bool trace = false;
     bool stats = false;
     std::string vcd;  // empty: no waveform recording
-    uint32_t vcdAccessNs = 1000;
+    uint32_t vcdAccessNs = sim::kVcdAccessNsDefault;
 };
 
 // The text of the built-in sample machine.
