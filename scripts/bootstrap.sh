@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev clang-format valgrind
   xvfb xauth imagemagick
+  sigrok-cli python3-pil fonts-dejavu-core
 )
 
 sudo=()

@@ -4,6 +4,34 @@ namespace sim {
 
 using namespace serial_io;
 
+namespace {
+
+// Tells the probe of one access with the lines before and after it.
+class ProbedAccess {
+  public:
+    ProbedAccess(const Controller& controller, LineProbe* probe, SerialIoUse use)
+        : controller_(controller), probe_(probe), use_(use) {
+        if (probe_) {
+            before_ = controller_.lines();
+        }
+    }
+    ~ProbedAccess() {
+        if (probe_) {
+            probe_->Accessed(before_, controller_.lines(), use_);
+        }
+    }
+    ProbedAccess(const ProbedAccess&) = delete;
+    ProbedAccess& operator=(const ProbedAccess&) = delete;
+
+  private:
+    const Controller& controller_;
+    LineProbe* probe_;
+    SerialIoUse use_;
+    SerialLines before_;
+};
+
+}  // namespace
+
 Controller::Controller(const AdapterConfig& config, Bus bus)
     : config_(config),
       bus_(bus),
@@ -126,7 +154,40 @@ bool Controller::WriteByte(uint32_t offset, uint8_t byte, bool* reset) {
     return false;
 }
 
+SerialLines Controller::lines() const {
+    SerialLines l;
+    l.eepromClock = (serial_ & kEepromClock) != 0;
+    l.eepromData.stationDrives = (serial_ & kEepromDriveEnable) != 0;
+    l.eepromData.stationLevel = (serial_ & kEepromData) != 0;
+    l.eepromData.deviceDrives = eepromBus_.targetDriving();
+    l.eepromData.deviceLevel = false;  // open drain: it only pulls the line low
+    l.mgmtClock = (serial_ & kMgmtClock) != 0;
+    l.mgmtData.stationDrives = (serial_ & kMgmtDriveEnable) != 0;
+    l.mgmtData.stationLevel = (serial_ & kMgmtData) != 0;
+    l.mgmtData.deviceDrives = mdio_.phyDriving();
+    l.mgmtData.deviceLevel = mdio_.phyLevel();
+    l.mgmtData.idle = config_.mgmtDataIdle;
+    l.phyReset = (serial_ & kPhyResetRelease) == 0;
+    l.mgmtIntEnable = (serial_ & kMgmtIntEnable) != 0;
+    return l;
+}
+
+// use, when one of the bytes the access reaches is SerialIo.
+SerialIoUse Controller::SerialIoUsed(uint32_t offset, unsigned width, SerialIoUse use) const {
+    if (width == 0 || width > 4 || offset % width != 0) {
+        return SerialIoUse::None;
+    }
+    for (uint32_t at = offset; at < offset + width; ++at) {
+        if (at >= reg::kDioData && at < reg::kHostWindow &&
+            (dioAddress() & ~3u) + (at - reg::kDioData) == reg::kSerialIo) {
+            return use;
+        }
+    }
+    return SerialIoUse::None;
+}
+
 uint32_t Controller::Read(uint32_t offset, unsigned width) {
+    ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Read));
     eepromBus_.Tick();
     uint32_t ones = width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     if (width == 0 || width > 4 || offset % width != 0) {
@@ -144,6 +205,7 @@ uint32_t Controller::Read(uint32_t offset, unsigned width) {
 }
 
 void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
+    ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Write));
     eepromBus_.Tick();
     if (width == 0 || width > 4 || offset % width != 0) {
         return;

@@ -11,6 +11,7 @@
 #include "sim/config.h"
 #include "sim/eeprom_24c02.h"
 #include "sim/i2c_lines.h"
+#include "sim/line_probe.h"
 #include "sim/mdio.h"
 #include "sim/observations.h"
 
@@ -101,6 +102,10 @@ class Controller {
     // The bytes and frames its EEPROM and management bus carried (see Observations).
     const Observations& observations() const { return observations_; }
     void ClearObservations() { observations_.Clear(); }
+    // The serial lines as a probe on the board sees them now.
+    SerialLines lines() const;
+    // A probe told of every port access the controller decodes from now on (null: none).
+    void SetProbe(LineProbe* probe) { probe_ = probe; }
 
     void SetSerialLog(bool on) { logging_ = on; }
     const std::vector<SerialLine>& serialLog() const { return log_; }
@@ -112,6 +117,7 @@ class Controller {
     void WriteInternal(unsigned address, uint8_t byte);
     void WriteSerialIo(uint8_t value, bool byReset);
     void PowerOn();
+    SerialIoUse SerialIoUsed(uint32_t offset, unsigned width, SerialIoUse use) const;
 
     AdapterConfig config_;
     Bus bus_;
@@ -126,6 +132,7 @@ class Controller {
     uint32_t resets_ = 0;
 
     Observations observations_;
+    LineProbe* probe_ = nullptr;
     bool logging_ = false;
     std::vector<SerialLine> log_;
 };

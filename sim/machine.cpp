@@ -195,6 +195,9 @@ const Stats& Machine::stats() const {
     }
     return s;
 }
+const MachineConfig& Machine::config() const {
+    return impl_->config;
+}
 const std::vector<std::string>& Machine::trace() const {
     return impl_->trace;
 }

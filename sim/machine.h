@@ -78,6 +78,8 @@ class Machine : public host::Platform {
     void Trace(const char* line) override;
 
     const Stats& stats() const;
+    // The description the machine was built from.
+    const MachineConfig& config() const;
     // Trace lines the library formatted, in order.
     const std::vector<std::string>& trace() const;
     // DOS names defined during the run and not removed, as "NAME=TARGET", oldest first.

@@ -1,6 +1,7 @@
 // velmar3 call EXPORT [ARG ...]: one export, called once, as a host calls it.
 #include "tool/commands.h"
 #include "tool/session.h"
+#include "tool/waveform_file.h"
 
 namespace tool {
 
@@ -92,6 +93,7 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
                        ")");
     }
     Session session(LoadMachine(options));
+    WaveformFile waves(options, session.machine());
     std::string error;
     Json j = Json::object();
     std::string text;
@@ -160,6 +162,7 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
     if (!ok) {
         throw RunFailed(error);
     }
+    waves.Write();
     return Finish(options, session, j, text, true);
 }
 

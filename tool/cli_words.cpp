@@ -25,8 +25,18 @@ size_t Distance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
-// The options of `call` that take no value.
+// The options of `call` that take no value, and those that take one.
 const std::vector<std::string> kCallFlags = {"--json", "--trace", "--stats", "--help", "-h"};
+const std::vector<std::string> kCallValueOptions = {"--machine", "--vcd", "--vcd-access-ns"};
+
+bool IsValueOption(const std::string& a) {
+    return std::find(kCallValueOptions.begin(), kCallValueOptions.end(), a) !=
+           kCallValueOptions.end();
+}
+bool IsValueOptionWithValue(const std::string& a) {
+    size_t eq = a.find('=');
+    return eq != std::string::npos && IsValueOption(a.substr(0, eq));
+}
 
 struct Level {
     const char* parent;  // "" for the top level
@@ -71,18 +81,19 @@ std::vector<std::string> ArrangeCall(const std::vector<std::string>& in) {
             positionals.insert(positionals.end(), in.begin() + static_cast<long>(i) + 1, in.end());
             break;
         }
-        if (a == "--machine") {
+        if (IsValueOption(a)) {
             if (i + 1 >= in.size()) {
-                throw BadInput("call: --machine needs a machine file");
+                throw BadInput("call: " + a +
+                               (a == "--machine" ? " needs a machine file" : " needs a value"));
             }
             options.push_back(a);
             options.push_back(in[++i]);
-        } else if (a.rfind("--machine=", 0) == 0 ||
+        } else if (IsValueOptionWithValue(a) ||
                    std::find(kCallFlags.begin(), kCallFlags.end(), a) != kCallFlags.end()) {
             options.push_back(a);
         } else if (a.rfind("--", 0) == 0) {
             std::vector<std::string> all = kCallFlags;
-            all.push_back("--machine");
+            all.insert(all.end(), kCallValueOptions.begin(), kCallValueOptions.end());
             std::string name = a.substr(0, a.find('='));
             std::string near = Closest(name, all);
             throw BadInput("call: unknown option \"" + a + "\"" +

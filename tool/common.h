@@ -10,6 +10,7 @@
 
 #include "sim/config.h"
 #include "sim/machine.h"
+#include "sim/vcd_recorder.h"
 #include "velmar3.h"
 
 namespace tool {
@@ -37,6 +38,8 @@ struct CommonOptions {
     bool json = false;
     bool trace = false;
     bool stats = false;
+    std::string vcd;  // empty: no waveform recording
+    uint32_t vcdAccessNs = sim::kVcdAccessNsDefault;
 };
 
 // The text of the built-in sample machine.

@@ -8,6 +8,7 @@
 #include "tool/models.h"
 #include "tool/session.h"
 #include "tool/slot.h"
+#include "tool/waveform_file.h"
 #include "velmar3.h"
 
 namespace tool {
@@ -107,6 +108,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         device = config.devices.empty() ? "" : config.devices.front().name;
     }
     Session session(config);
+    WaveformFile waves(options, session.machine());
     std::string error;
 
     SetupAnswer enumeration;
@@ -221,6 +223,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
                          a.answer.text ? *a.answer.text : "(none, result 0)"});
     }
     text += Table(texts, 2) + "\n";
+    waves.Write();
     return Finish(options, session, j, text, true);
 }
 

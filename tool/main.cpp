@@ -7,6 +7,7 @@
 #endif
 
 #include "sim/json_input.h"
+#include "sim/vcd_recorder.h"
 #include "tool/cli_words.h"
 #include "tool/commands.h"
 #include "tool/output.h"
@@ -38,6 +39,11 @@ void AddCommon(CLI::App* app, tool::CommonOptions& options) {
                                   : "not available in this (Windows) build: the DLL keeps its "
                                     "trace lines to itself");
     app->add_flag("--stats", options.stats, "add the access counts");
+    app->add_option("--vcd", options.vcd,
+                    "write the adapters' serial lines as a Value Change Dump to this file");
+    app->add_option("--vcd-access-ns", options.vcdAccessNs,
+                    "time one port access takes in the --vcd file, in ns (default 1000)")
+        ->check(CLI::Range(1u, sim::kVcdAccessNsMax));
 }
 
 // One line whatever it quotes: a file name or argument may hold a newline.  Under --json
