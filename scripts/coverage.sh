@@ -24,7 +24,7 @@ done
 
 build=build/coverage
 cmake --preset coverage >/dev/null
-cmake --build --preset coverage
+cmake --build --preset coverage --parallel "${COVERAGE_JOBS:-8}"
 
 profile="$PWD/$build/profile"
 rm -rf "$profile"
