@@ -61,7 +61,7 @@ record="$dir/campaign.json"
 # long before.
 common=(-seed="$seed" -timeout=20 -rss_limit_mb=4096)
 # A forked run would go on past a timeout or running out of memory: both are findings.
-forked=(-ignore_timeouts=0 -ignore_ooms=0)
+forked=(-ignore_timeouts=0 -ignore_ooms=0 -print_funcs=0)
 
 status=0
 for target in "${targets[@]}"; do
