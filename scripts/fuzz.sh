@@ -10,7 +10,7 @@
 #   scripts/fuzz.sh --campaign [EXECUTIONS] [TARGET ...]
 #       each target in turn on every core until EXECUTIONS inputs (default 10000000) have
 #       run without a finding; the executions, time and coverage of each target go into
-#       build/fuzz/fuzz/campaign.json (docs/reliability.md)
+#       build/fuzz/fuzz/campaign.json (docs/reliability.md), afresh when no target is named
 #
 # Every target when none is named.  A target that crashes, passes a bound or breaks an
 # invariant stops at once; its input is kept under build/fuzz/fuzz/findings/ and the run
@@ -37,8 +37,10 @@ if ! [[ "$amount" =~ ^[0-9]+$ ]]; then
   exit 2
 fi
 targets=("$@")
+named=1
 if [ "${#targets[@]}" -eq 0 ]; then
   targets=("${all_targets[@]}")
+  named=0
 fi
 
 # FUZZ_SEED: libFuzzer's seed; 0 (the default) draws a new one.  A fixed seed makes a bounded
@@ -54,7 +56,10 @@ cmake --build "$build" --target velmar3_fuzzers
 dir="$build/fuzz"
 mkdir -p "$dir/findings"
 record="$dir/campaign.json"
-[ "$mode" = campaign ] && echo "[]" >"$record"
+# A whole campaign starts its record afresh; one of named targets replaces their entries.
+if [ "$mode" = campaign ] && [ "$named" -eq 0 ]; then
+  echo "[]" >"$record"
+fi
 
 # -timeout: no input has taken a second yet (the slowest, two adapter initialisations
 # that read every EEPROM byte many times); an endless loop passes a bound of the targets

@@ -3,8 +3,9 @@
 
     fuzz_record.py --log LOG --target NAME --seconds S --jobs N [--record FILE --least RUNS]
 
-Reads the run's last status line ("#RUNS: cov: C ft: F corp: K ...") and prints the
-executions, time, rate and coverage.  With --record the figures are added to FILE, a JSON
+Reads the run's last status line ("#RUNS: cov: C ft: F corp: K ...") and its closing
+count ("INFO: fuzzed for RUNS iterations") and prints the executions, time, rate and
+coverage.  With --record the figures are added to FILE, a JSON
 array of one object per target, and fewer executions than RUNS fail.  Standard library only.
 """
 
@@ -17,6 +18,8 @@ import subprocess
 import sys
 
 STATUS = re.compile(r"^#(\d+): cov: (\d+) ft: (\d+) corp: (\d+)")
+# The status line comes when a job brings something new; the end says how many ran.
+DONE = re.compile(r"^INFO: fuzzed for (\d+) iterations")
 
 
 def commit():
@@ -38,15 +41,21 @@ def main():
     options = parser.parse_args()
 
     last = None
+    done = None
     with open(options.log, encoding="utf-8", errors="replace") as f:
         for line in f:
             m = STATUS.match(line)
             if m:
                 last = m
+            m = DONE.match(line)
+            if m:
+                done = int(m.group(1))
     if last is None:
         print(f"{options.log}: no status line of a forked run", file=sys.stderr)
         return 1
     runs, cov, ft, corpus = (int(g) for g in last.groups())
+    if done is not None:
+        runs = max(runs, done)
     seconds = max(options.seconds, 1)
     entry = {
         "target": options.target,
