@@ -10,41 +10,15 @@ namespace bench {
 
 namespace {
 
-sim::MachineConfig Parse(const std::string& text, const char* name) {
+sim::MachineConfig Load(const char* path) {
     sim::MachineConfig config;
     std::string error;
-    if (!sim::ParseMachine(text, name, config, error)) {
+    if (!sim::LoadMachineFile(path, config, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::abort();
     }
     return config;
 }
-
-constexpr char kProbedAdapter[] = R"({"pci": [{
-  "bus": 0, "device": 4, "function": 0, "vendor_id": "0x1E5A", "device_id": "0xB110",
-  "command": "0x0007", "interrupt_line": 11, "bars": [{"io": "0x1000", "size": 16}],
-  "adapter": {
-    "revision": "0x20",
-    "eeprom": {"items": [
-      {"config_area": [{"config": [17, 34, 51, 68]}, {"checksum": "auto"}, {"end": true}]},
-      {"end": true},
-      {"at": "0x80"},
-      {"node_address": "02a0c9000401"},
-      {"node_address": "02a0c9000401"},
-      {"node_address": "02a0c9000401"},
-      {"node_address": "02a0c9000401", "reversed": true},
-      {"node_address": "02a0c9000401", "reversed": true},
-      {"end": true}
-    ]},
-    "phys": [{"address": 1, "id": "0x40005010", "status": "0x7809"}]
-  }
-}]})";
-
-constexpr char kTableFixedAdapter[] = R"({"pci": [{
-  "bus": 0, "device": 4, "function": 0, "vendor_id": "0x1E5A", "device_id": "0xC220",
-  "command": "0x0007", "interrupt_line": 11, "bars": [{"io": "0x1000", "size": 16}],
-  "adapter": {"revision": "0x20", "eeprom": null}
-}]})";
 
 }  // namespace
 
@@ -53,13 +27,7 @@ sim::MachineConfig EmptyMachine() {
 }
 
 sim::MachineConfig SampleMachine() {
-    sim::MachineConfig config;
-    std::string error;
-    if (!sim::LoadMachineFile(VELMAR3_SAMPLE_MACHINE, config, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        std::abort();
-    }
-    return config;
+    return Load(VELMAR3_SAMPLE_MACHINE);
 }
 
 sim::MachineConfig PopulatedMachine(uint32_t count) {
@@ -80,11 +48,11 @@ sim::MachineConfig PopulatedMachine(uint32_t count) {
 }
 
 sim::MachineConfig ProbedAdapterMachine() {
-    return Parse(kProbedAdapter, "probed adapter");
+    return Load(VELMAR3_PROBED_MACHINE);
 }
 
 sim::MachineConfig TableFixedAdapterMachine() {
-    return Parse(kTableFixedAdapter, "table-fixed adapter");
+    return Load(VELMAR3_TABLE_FIXED_MACHINE);
 }
 
 NullHeader AdapterHeader(uint16_t deviceId) {

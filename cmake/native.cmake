@@ -1,12 +1,16 @@
 # Native build: the library as a shared object that a host loads afresh, bound through
 # the symbols its host exports.
 set_target_properties(velmar3_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
-# The version script keeps every symbol but the four exports local.
-target_compile_options(velmar3_objects PRIVATE -fno-gnu-unique)
+# The version script keeps every symbol but the four exports local.  Unique symbols would
+# keep the object mapped after its last unload; clang never makes them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(VELMAR3_NO_UNIQUE -fno-gnu-unique)
+endif()
+target_compile_options(velmar3_objects PRIVATE ${VELMAR3_NO_UNIQUE})
 
 add_library(velmar3 SHARED $<TARGET_OBJECTS:velmar3_objects> ${CMAKE_SOURCE_DIR}/platform/seam_native.cpp)
 target_include_directories(velmar3 PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
-target_compile_options(velmar3 PRIVATE ${VELMAR3_LIBRARY_FLAGS} -fno-gnu-unique)
+target_compile_options(velmar3 PRIVATE ${VELMAR3_LIBRARY_FLAGS} ${VELMAR3_NO_UNIQUE})
 target_link_options(velmar3 PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/setup/velmar3.map)
 set_target_properties(velmar3 PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/setup/velmar3.map

@@ -17,8 +17,10 @@ namespace {
 using fuzz::Broken;
 using namespace sim::eeprom;
 
+// In memory where the system has a file system there: every input is written and read twice.
 std::string TempPath(bool json) {
-    return "/tmp/velmar3-fuzz-inspect-" + std::to_string(getpid()) + (json ? ".json" : ".bin");
+    static const std::string dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    return dir + "/velmar3-fuzz-inspect-" + std::to_string(getpid()) + (json ? ".json" : ".bin");
 }
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size) {

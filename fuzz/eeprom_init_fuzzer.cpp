@@ -9,6 +9,7 @@
 
 #include "fuzz/codec.h"
 #include "fuzz/harness.h"
+#include "fuzz/port_services.h"
 #include "hw/adapter_init.h"
 #include "hw/eeprom_items.h"
 #include "hw/services.h"
@@ -22,46 +23,8 @@ constexpr uint32_t kPciIoBase = 0x1000;
 constexpr uint8_t kEisaSlot = 3;
 constexpr uint32_t kEisaIoBase = uint32_t{kEisaSlot} << 12;
 
-// The services: the machine's ports on bus 0 of the adapter's bus, as the library's port
-// routines reach them; timers and delays do nothing.
+// The guard of the input in progress.
 fuzz::Guard* guard = nullptr;
-uint32_t interfaceType = 5;
-
-uint32_t Read(uint32_t port, unsigned width) {
-    uint32_t value = 0;
-    guard->ReadPort(interfaceType, 0, port, width, &value);
-    return value;
-}
-uint32_t Write(uint32_t port, unsigned width, uint32_t value) {
-    return guard->WritePort(interfaceType, 0, port, width, value);
-}
-uint8_t ReadUchar(uint32_t port) {
-    return static_cast<uint8_t>(Read(port, 1));
-}
-uint16_t ReadUshort(uint32_t port) {
-    return static_cast<uint16_t>(Read(port, 2));
-}
-uint32_t ReadUlong(uint32_t port) {
-    return Read(port, 4);
-}
-uint32_t WriteUchar(uint32_t port, uint32_t v) {
-    return Write(port, 1, v & 0xFF);
-}
-uint32_t WriteUshort(uint32_t port, uint32_t v) {
-    return Write(port, 2, v & 0xFFFF);
-}
-uint32_t WriteUlong(uint32_t port, uint32_t v) {
-    return Write(port, 4, v);
-}
-uintptr_t StartTimer(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
-    Broken("AdapterInit started a timer");
-}
-uint32_t CancelTimer(void*, uintptr_t) {
-    Broken("AdapterInit cancelled a timer");
-}
-uint32_t Delay(uint32_t) {
-    return 0;
-}
 
 constexpr uint32_t kPciBoards[] = {0xB1101E5A, 0xB1201E5A, 0xC2101E5A, 0xC2201E5A,
                                    0xC2301E5A, 0xC2401E5A, 0xC2501E5A};
@@ -181,9 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::Machine machine(config);
     fuzz::Guard g(machine);
     guard = &g;
-    interfaceType = eisa ? 2 : 5;
-    const hw::HwServices services = {ReadUchar,  WriteUchar, ReadUshort,  WriteUshort, ReadUlong,
-                                     WriteUlong, StartTimer, CancelTimer, Delay};
+    const hw::HwServices services = fuzz::PortServices(&g, eisa ? 2 : 5);
     if (hw::HwRegister(&services, nullptr) != hw::kOk) {
         Broken("HwRegister refused a full service table");
     }
@@ -261,5 +222,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CompareRecords(info.IoBase, *adapter.eeprom);
     }
     guard = nullptr;
+    fuzz::PortServices(nullptr, 5);
     return 0;
 }

@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   googletest libgtest-dev libbenchmark-dev nlohmann-json3-dev libcli11-dev
-  clang libclang-rt-14-dev clang-format valgrind
+  clang libclang-rt-14-dev clang-format valgrind llvm
   xvfb xauth imagemagick
   sigrok-cli python3-pil fonts-dejavu-core
 )

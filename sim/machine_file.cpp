@@ -1,5 +1,6 @@
 #include "sim/machine_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -153,6 +154,9 @@ PciFunctionConfig ReadFunction(const Node& fn) {
             out.config.emplace_back(static_cast<uint8_t>(offset),
                                     static_cast<uint8_t>(key.Number(0, 255)));
         }
+        // The object's keys come sorted as text ("0x1f" before "0xC"), so the order would
+        // follow the spelling: in offset order, every spelling loads as the same machine.
+        std::sort(out.config.begin(), out.config.end());
     }
     if (fn.Has("adapter")) {
         out.adapter = ReadAdapter(fn["adapter"]);

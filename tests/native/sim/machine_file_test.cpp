@@ -332,6 +332,27 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_EQ(m.configShort[1].length, 0u);
 }
 
+// Raw configuration bytes are one machine however their offsets are spelled or ordered:
+// a machine written out with other spellings than it was read with loads the same again.
+TEST(MachineFile, ConfigBytesLoadInOffsetOrderHoweverSpelled) {
+    const std::vector<std::pair<uint8_t, uint8_t>> want = {{0x0C, 0x01}, {0x1F, 0x80}, {0xA0, 7}};
+    const char* spellings[] = {
+        R"("0x0c": "0x01", "0x1f": "0x80", "0xa0": 7)",
+        R"("0xC": "0x01", "0x1F": "0x80", "0xA0": 7)",
+        R"("12": 1, "31": 128, "160": 7)",
+        R"("0xA0": 7, "31": "0x80", "0x0C": 1)",
+    };
+    for (const char* config : spellings) {
+        sim::MachineConfig m;
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachine(OnePci(std::string(R"("config": {)") + config + "}"),
+                                      "m.json", m, error))
+            << error;
+        ASSERT_EQ(m.pci.size(), 1u);
+        EXPECT_EQ(m.pci[0].config, want) << config;
+    }
+}
+
 TEST(MachineFile, EmptyMachineHasTheDefaults) {
     sim::MachineConfig m;
     std::string error;
