@@ -120,6 +120,39 @@ def stop_expected(vcd, scope, transfer, delay, ticks):
     return None
 
 
+STEP_DUE, STEP_EEPROM = 0, 3  # units into an access: an output due then; the EEPROM's output
+
+
+def check_eeprom_output(vcd, scope, adapter, ticks):
+    """Every change of the EEPROM's output is on the wire when the machine puts it there: at
+    a falling clock after the station's changes with no delay; else `delay` accesses to the
+    adapter after the edge, before anything that access does, or before the next rising
+    clock if that comes first.  A start or stop (the station moving data while the clock is
+    high) releases the line at once.  Returns the number of changes."""
+    delay = number(adapter.get("eeprom_output_delay", EEPROM_OUTPUT_DELAY))
+    clock = vcd.changes[scope + "_eeprom_clock"]
+    falls = [t for t, v in clock if not v and t > 0]
+    rises = [t for t, v in clock if v and t > 0]
+    changes = [t for t, v in vcd.changes[scope + "_eeprom_data_by_device"] if t > 0]
+    for t in changes:
+        if vcd.value_at(scope + "_eeprom_clock", t):
+            check(not vcd.value_at(scope + "_eeprom_data_by_device", t) and t % ticks == STEP_EEPROM,
+                  "%s: the EEPROM's output changes at %d with the clock high" % (scope, t))
+            continue
+        fall = max((f for f in falls if f <= t), default=None)
+        check(fall is not None, "%s: the EEPROM drives the line before any clock" % scope)
+        if delay == 0:
+            expect = fall // ticks * ticks + STEP_EEPROM
+        else:
+            due = fall // ticks + delay
+            rise = min((r for r in rises if r > fall), default=None)
+            expect = (due * ticks + STEP_DUE if rise is None or due <= rise // ticks
+                      else rise // ticks * ticks + STEP_EEPROM)
+        check(t == expect, "%s: the EEPROM's output changes at %d, the machine puts it at %d" % (
+            scope, t, expect))
+    return len(changes)
+
+
 def check_eeprom(args, vcd, path, scope, adapter, image, ticks):
     clock, data = scope + "_eeprom_clock", scope + "_eeprom_data"
     annotations = sigrok(
@@ -199,6 +232,7 @@ def check_eeprom(args, vcd, path, scope, adapter, image, ticks):
                                                                  SAMPLES_PER_BYTE_READ))
         reads.append((offset, value, i + 2 < len(transfers), stop))
         i += 2
+    check_eeprom_output(vcd, scope, adapter, ticks)
     if silent_after:
         check(refused > 0 and acks == silent_after,
               "%s: the EEPROM should fall silent after %d acknowledges" % (scope, silent_after))
