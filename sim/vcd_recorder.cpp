@@ -209,10 +209,11 @@ std::string VcdRecorder::Text() const {
         "  one access (on any adapter) lasts " +
         ns + " ns, and access k starts at k x " + ns +
         " ns.\n"
-        "  Within one access a falling clock comes first, then the station's changes, then\n"
-        "  the EEPROM's output, then a rising clock, then the PHY's output.  *_by_station\n"
-        "  and *_by_device are high while that side drives the data line; *_sample pulses\n"
-        "  at every read of SerialIo that samples a line (not the read of a read-modify-write).\n"
+        "  Within one access an EEPROM output due by then comes first, then a falling clock,\n"
+        "  then the station's changes, then the EEPROM's output, then a rising clock, then\n"
+        "  the PHY's output.  *_by_station and *_by_device are high while that side drives\n"
+        "  the data line; *_sample pulses at every read of SerialIo that samples a line (not\n"
+        "  the read of a read-modify-write).\n"
         "$end\n"
         "$timescale " +
         timescale_ + " $end\n";
