@@ -17,7 +17,13 @@ class ProbedAccess {
     }
     ~ProbedAccess() {
         if (probe_) {
-            probe_->Accessed(before_, controller_.lines(), use_);
+            probe_->Accessed(before_, settled_, controller_.lines(), use_);
+        }
+    }
+    // The time of the access has passed for the EEPROM's output on its way to the line.
+    void Settled() {
+        if (probe_) {
+            settled_ = controller_.lines();
         }
     }
     ProbedAccess(const ProbedAccess&) = delete;
@@ -28,6 +34,7 @@ class ProbedAccess {
     LineProbe* probe_;
     SerialIoUse use_;
     SerialLines before_;
+    SerialLines settled_;
 };
 
 }  // namespace
@@ -189,6 +196,7 @@ SerialIoUse Controller::SerialIoUsed(uint32_t offset, unsigned width, SerialIoUs
 uint32_t Controller::Read(uint32_t offset, unsigned width) {
     ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Read));
     eepromBus_.Tick();
+    probe.Settled();
     uint32_t ones = width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     if (width == 0 || width > 4 || offset % width != 0) {
         return ones;
@@ -207,6 +215,7 @@ uint32_t Controller::Read(uint32_t offset, unsigned width) {
 void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
     ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Write));
     eepromBus_.Tick();
+    probe.Settled();
     if (width == 0 || width > 4 || offset % width != 0) {
         return;
     }

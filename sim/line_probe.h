@@ -1,7 +1,8 @@
 // A probe on one adapter's serial lines, as a logic analyzer clipped to the board would
 // see them: both clocks, both data lines with who drives each, the PHY reset line and the
 // management interrupt enable.  The controller reports every port access it decodes with
-// the lines just before and just after it.
+// the lines just before it, once the EEPROM's delayed output due at this access has reached
+// the line (before anything the access itself does), and just after it.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +44,8 @@ enum class SerialIoUse : uint8_t { None, Read, Write };
 class LineProbe {
   public:
     virtual ~LineProbe() = default;
-    virtual void Accessed(const SerialLines& before, const SerialLines& after, SerialIoUse use) = 0;
+    virtual void Accessed(const SerialLines& before, const SerialLines& settled,
+                          const SerialLines& after, SerialIoUse use) = 0;
 };
 
 }  // namespace sim

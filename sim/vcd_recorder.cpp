@@ -21,10 +21,12 @@ constexpr const char* kSignalNames[kVcdSignals] = {"eeprom_clock",
                                                    "sample"};
 
 // Where in its access a change is placed, so that one access's changes keep the order the
-// wire shows: a clock falls before the station moves data; the EEPROM's delayed output
-// settles before the clock rises; a PHY answers a rising clock after it.
+// wire shows: an EEPROM output whose delay ends with this access is on the line before the
+// access does anything; a clock falls before the station moves data; the EEPROM's delayed
+// output settles before the clock rises; a PHY answers a rising clock after it.
 enum Step : uint64_t {
-    kClockFalls = 1,
+    kOutputDue = 0,
+    kClockFalls,
     kStationChanges,
     kEepromOutput,
     kClockRises,
@@ -88,7 +90,8 @@ struct VcdRecorder::Scope : LineProbe {
     }
     ~Scope() override { adapter->SetProbe(nullptr); }
 
-    void Accessed(const SerialLines& before, const SerialLines& after, SerialIoUse use) override;
+    void Accessed(const SerialLines& before, const SerialLines& settled, const SerialLines& after,
+                  SerialIoUse use) override;
     void Show(const SerialLines& lines, uint64_t time);
 
     const Machine& machine;
@@ -117,14 +120,15 @@ void VcdRecorder::Scope::Show(const SerialLines& lines, uint64_t time) {
     }
 }
 
-void VcdRecorder::Scope::Accessed(const SerialLines& before, const SerialLines& after,
-                                  SerialIoUse use) {
+void VcdRecorder::Scope::Accessed(const SerialLines& before, const SerialLines& settled,
+                                  const SerialLines& after, SerialIoUse use) {
     touched = true;
     const Stats& st = machine.stats();
     const uint64_t access = st.port_reads + st.port_writes - 1;
     const uint64_t at = access * ticks;
-    if (!(before == after)) {
-        SerialLines l = before;
+    if (!(before == after) || !(before == settled)) {
+        Show(settled, at + kOutputDue);
+        SerialLines l = settled;
         if (before.eepromClock && !after.eepromClock) {
             l.eepromClock = false;
         }
@@ -205,10 +209,11 @@ std::string VcdRecorder::Text() const {
         "  one access (on any adapter) lasts " +
         ns + " ns, and access k starts at k x " + ns +
         " ns.\n"
-        "  Within one access a falling clock comes first, then the station's changes, then\n"
-        "  the EEPROM's output, then a rising clock, then the PHY's output.  *_by_station\n"
-        "  and *_by_device are high while that side drives the data line; *_sample pulses\n"
-        "  at every read of SerialIo that samples a line (not the read of a read-modify-write).\n"
+        "  Within one access an EEPROM output due by then comes first, then a falling clock,\n"
+        "  then the station's changes, then the EEPROM's output, then a rising clock, then\n"
+        "  the PHY's output.  *_by_station and *_by_device are high while that side drives\n"
+        "  the data line; *_sample pulses at every read of SerialIo that samples a line (not\n"
+        "  the read of a read-modify-write).\n"
         "$end\n"
         "$timescale " +
         timescale_ + " $end\n";

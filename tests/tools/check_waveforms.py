@@ -2,7 +2,9 @@
 """Runs the velmar3 command with --vcd on a table of machines and decodes every recording
 with sigrok's own protocol decoders (i2c with eeprom24xx stacked on it, and mdio).  What
 the decoders show is checked against the machine file: every EEPROM read carries the byte
-the image holds at the offset read; every management read answered carries the PHY
+the image holds at the offset read, with a stop before the read select exactly where the
+EEPROM's output delay makes one and every change of its output where the machine puts it;
+every management read answered carries the PHY
 register's contents, every unanswered one is a read no PHY could answer; the device fails
 (a NACK, a missing turnaround) exactly where the machine makes it fail, and nowhere else.
 The recording's own time base and sample markers are checked on the way.
@@ -14,29 +16,19 @@ The second form runs the Windows command and requires the same bytes as the nati
 import argparse
 import json
 import os
-import re
 import subprocess
 import sys
 import tempfile
 
-from vcd_decoding import Failure, Vcd, check, count_in, sigrok
+from vcd_decoding import Failure, Vcd, check
+from waveform_eeprom import check_eeprom
+from waveform_mdio import check_mdio
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SAMPLE_MACHINE = os.path.join(ROOT, "tool", "sample_machine.json")
 
-EEPROM_ADDRESS = 0x50  # select byte 0xA0/0xA1 as a 7-bit address
-SAMPLES_PER_BYTE_READ = 11  # three acknowledges and eight data bits
-SAMPLES_PER_ANSWERED_FRAME = 17  # the turnaround bit and sixteen data bits
-SAMPLES_PER_UNANSWERED_FRAME = 1  # the turnaround bit only
-STOP_WARNING = "Warning: STOP expected (not RESTART)"
-NO_REPLY_WARNING = "Warning: No reply from slave!"
-
 
 # ---- the machine -----------------------------------------------------------------------
-
-def number(value):
-    return int(value, 0) if isinstance(value, str) else int(value)
-
 
 def adapters(machine):
     """Scope name -> adapter description, as the recorder names the slots."""
@@ -69,199 +61,6 @@ def image_of(args, adapter, workdir):
         return f.read()
 
 
-# ---- the EEPROM bus --------------------------------------------------------------------
-
-def i2c_transfers(annotations):
-    """Start-delimited transfers: address (read?, value, acked), bytes [(value, acked)]."""
-    transfers = []
-    for ss, es, text in annotations:
-        if text in ("Start", "Start repeat"):
-            transfers.append({"start": ss, "end": es, "address": None, "bytes": [], "stop": False})
-            continue
-        check(transfers, "i2c: %r before any start" % text)
-        t = transfers[-1]
-        m = re.match(r"(Address|Data) (read|write): ([0-9A-F]{2})$", text)
-        if m:
-            if m.group(1) == "Address":
-                check(t["address"] is None, "i2c: two addresses in one transfer")
-                t["address"] = [m.group(2) == "read", int(m.group(3), 16), None]
-            else:
-                t["bytes"].append([int(m.group(3), 16), None])
-        elif text in ("ACK", "NACK"):
-            target = t["bytes"][-1] if t["bytes"] else t["address"]
-            check(target is not None and target[-1] is None, "i2c: acknowledge of nothing")
-            target[-1] = text == "ACK"
-            t["end"] = es
-        elif text == "Stop":
-            t["stop"] = True
-        elif text not in ("Read", "Write"):
-            raise Failure("i2c: %s" % text)
-    return transfers
-
-
-def check_eeprom(args, vcd, path, scope, adapter, image):
-    clock, data = scope + "_eeprom_clock", scope + "_eeprom_data"
-    annotations = sigrok(
-        args, path, "-P", "i2c:scl=%s:sda=%s,eeprom24xx" % (clock, data), "-A",
-        "i2c=start:repeat-start:stop:ack:nack:address-read:address-write:data-read:"
-        "data-write:warnings,eeprom24xx=warnings:random-read:seq-random-read:cur-addr-read:"
-        "seq-cur-addr-read:byte-write:page-write")
-    i2c = [a for a in annotations if not a[2].startswith(("Warning", "Random", "Seq", "Current",
-                                                          "Byte write", "Page write"))]
-    eeprom = [a for a in annotations if a not in i2c]
-    transfers = i2c_transfers(i2c)
-    samples = vcd.rises(scope + "_sample")
-
-    silent_after = number(adapter.get("eeprom_silent_after", 0))
-    acks = 0  # acknowledges the device has given so far
-
-    def device_acks():
-        return image is not None and (silent_after == 0 or acks < silent_after)
-
-    reads, refused, i = [], 0, 0
-    while i < len(transfers):
-        t = transfers[i]
-        check(t["address"] is not None and t["address"][1] == EEPROM_ADDRESS,
-              "%s: a transfer not addressed to the EEPROM: %s" % (scope, t))
-        check(not t["stop"], "%s: a stop inside a transfer" % scope)
-        expect = device_acks()
-        check(t["address"][2] == expect, "%s: select %s at sample %d, the device %s" % (
-            scope, "acknowledged" if t["address"][2] else "refused", t["start"],
-            "acknowledges" if expect else "is silent"))
-        if not expect:
-            check(not t["bytes"], "%s: bytes after a refused select" % scope)
-            check(count_in(samples, t["start"], t["end"]) == 1,
-                  "%s: a refused select is not sampled once" % scope)
-            refused += 1
-            i += 1
-            continue
-        acks += 1
-        check(not t["address"][0] and len(t["bytes"]) == 1,
-              "%s: a random read does not begin with a write select and one offset" % scope)
-        expect = device_acks()
-        check(t["bytes"][0][1] == expect, "%s: offset acknowledge differs from the device" % scope)
-        if not expect:
-            refused += 1
-            i += 1
-            continue
-        acks += 1
-        check(i + 1 < len(transfers), "%s: the read select is missing" % scope)
-        r = transfers[i + 1]
-        expect = device_acks()
-        check(r["address"] is not None and r["address"][0] and r["address"][2] == expect,
-              "%s: read select after the offset, acknowledge as the device gives it" % scope)
-        if not expect:
-            refused += 1
-            i += 2
-            continue
-        acks += 1
-        check(len(r["bytes"]) == 1 and r["bytes"][0][1] is False,
-              "%s: a read of other than one byte ending in NACK" % scope)
-        offset, value = t["bytes"][0][0], r["bytes"][0][0]
-        # A device fallen silent leaves the line released: all ones.
-        expect = image[offset] if device_acks() else 0xFF
-        check(value == expect, "%s: read of 0x%02X gave 0x%02X, the device sends 0x%02X"
-              % (scope, offset, value, expect))
-        check(count_in(samples, t["start"], r["end"]) == SAMPLES_PER_BYTE_READ,
-              "%s: the read of 0x%02X is not sampled %d times" % (scope, offset,
-                                                                 SAMPLES_PER_BYTE_READ))
-        reads.append((offset, value, i + 2 < len(transfers)))
-        i += 2
-    if silent_after:
-        check(refused > 0 and acks == silent_after,
-              "%s: the EEPROM should fall silent after %d acknowledges" % (scope, silent_after))
-
-    # eeprom24xx reports a read once the next transfer begins: each read the library ends
-    # with a repeated start instead of a stop gets the decoder's STOP warning.
-    shown = [(int(m.group(1), 16), int(m.group(2), 16)) for m in
-             (re.match(r"Random access read \(addr=([0-9A-F]+), 1 byte\): ([0-9A-F]{2})$", a[2])
-              for a in eeprom if a[2].startswith("Random")) if m]
-    others = [a[2] for a in eeprom if not a[2].startswith(("Warning", "Random access read"))]
-    check(not others, "%s: eeprom24xx shows %s" % (scope, others))
-    check(shown == [(o, v) for o, v, followed in reads if followed],
-          "%s: eeprom24xx shows other reads than the bus carried" % scope)
-    warnings = sorted(a[2] for a in eeprom if a[2].startswith("Warning"))
-    expected = sorted([STOP_WARNING] * len(shown) + [NO_REPLY_WARNING] * sum(
-        1 for t in transfers if t["address"][2] is False))
-    check(warnings == expected, "%s: eeprom24xx warnings %s" % (scope, sorted(set(warnings))))
-    return len(reads), refused
-
-
-# ---- the management bus ----------------------------------------------------------------
-
-class PhyModel:
-    def __init__(self, config):
-        self.config = config
-        self.answered = 0
-        self.defaults()
-
-    def defaults(self):
-        ident = number(self.config["id"])
-        self.regs = {0: number(self.config.get("control", 0)), 1: number(self.config["status"]),
-                     2: ident >> 16, 3: ident & 0xFFFF}
-
-    def answers(self):
-        silent = number(self.config.get("silent_after_reads", 0))
-        return not self.config.get("no_turnaround") and (silent == 0 or self.answered < silent)
-
-
-def check_mdio(args, vcd, path, scope, adapter):
-    annotations = sigrok(args, path, "-P", "mdio:mdc=%s_mii_clock:mdio=%s_mii_data" % (scope, scope),
-                         "-A", "mdio=decode:frame-error")
-    frames = [a for a in annotations if a[2].startswith(("READ", "WRITE"))]
-    errors = [a for a in annotations if a not in frames]
-    phys = {p["address"]: PhyModel(p) for p in adapter.get("phys", [])}
-    idle = number(adapter.get("mgmt_data_idle", 1))
-    samples = vcd.rises(scope + "_sample")
-    periods = vcd.lows(scope + "_mgmt_int_enable")
-    check(len(periods) == len(frames), "%s: %d frames on the wire, the decoder shows %d" % (
-        scope, len(periods), len(frames)))
-    resets = vcd.rises(scope + "_phy_reset")
-
-    unanswered, last = 0, 0
-    for (ss, es, text), (fall, rise) in zip(frames, periods):
-        m = re.match(r"(READ|WRITE): +([0-9A-F]{4}) PHYAD: (\d+) REGAD: (\d+)( ERROR)?$", text)
-        check(m, "%s: mdio shows %r" % (scope, text))
-        read, value = m.group(1) == "READ", int(m.group(2), 16)
-        address, register, error = int(m.group(3)), int(m.group(4)), bool(m.group(5))
-        check(fall <= ss and es <= rise, "%s: frame %r outside its wire frame" % (scope, text))
-        if any(last <= t < fall for t in resets):
-            for p in phys.values():
-                p.defaults()
-        last = rise
-        phy = phys.get(address)
-        held = vcd.value_at(scope + "_phy_reset", fall)
-        sampled = count_in(samples, ss, rise)
-        if not read:
-            check(not error and sampled == 0, "%s: %r" % (scope, text))
-            if phy and not held:
-                if register == 0 and value & 0x8000:
-                    phy.defaults()
-                    phy.regs[0] = value & 0x7FFF
-                elif register not in (1, 2, 3):
-                    phy.regs[register] = value
-            continue
-        if phy and not held and phy.answers():
-            phy.answered += 1
-            expect = phy.regs.get(register, 0)
-            check(not error and value == expect,
-                  "%s: %r, the PHY holds %04X" % (scope, text, expect))
-            check(sampled == SAMPLES_PER_ANSWERED_FRAME, "%s: %r sampled %d times" % (
-                scope, text, sampled))
-        else:
-            if phy and not held:
-                phy.answered += 1
-            unanswered += 1
-            check(error and value == (0xFFFF if idle else 0),
-                  "%s: %r, but no PHY answers there" % (scope, text))
-            check(sampled == SAMPLES_PER_UNANSWERED_FRAME, "%s: %r sampled %d times" % (
-                scope, text, sampled))
-    texts = [e[2] for e in errors]
-    check(all(t.startswith("TA invalid") for t in texts) and len(texts) == unanswered,
-          "%s: mdio errors %s for %d unanswered reads" % (scope, sorted(set(texts)), unanswered))
-    return len(frames), unanswered
-
-
 # ---- one scenario ----------------------------------------------------------------------
 
 def run_command(args, command, workdir, access_ns, vcd_name):
@@ -287,6 +86,9 @@ def check_scenario(args, scenario, directory, workdir):
     vcd = Vcd(path)
 
     stats = result["stats"]
+    check(stats["eeprom_line_violations"] == 0 and stats["mii_line_violations"] == 0,
+          "the machine counts line-discipline violations: %d EEPROM, %d MII" % (
+              stats["eeprom_line_violations"], stats["mii_line_violations"]))
     ticks = (access_ns or 1000) * 1000 // vcd.unit_ps
     check(ticks >= 10 and (access_ns or 1000) * 1000 == ticks * vcd.unit_ps,
           "the time unit does not divide the access time")
@@ -303,10 +105,10 @@ def check_scenario(args, scenario, directory, workdir):
     summary = []
     for scope in vcd.scopes:
         image = image_of(args, known[scope], workdir)
-        reads, refused = check_eeprom(args, vcd, path, scope, known[scope], image)
+        reads, stops, refused = check_eeprom(args, vcd, path, scope, known[scope], image, ticks)
         frames, unanswered = check_mdio(args, vcd, path, scope, known[scope])
-        summary.append("%s: %d EEPROM reads, %d refused, %d frames, %d unanswered" % (
-            scope, reads, refused, frames, unanswered))
+        summary.append("%s: %d EEPROM reads (%d after a stop), %d refused, %d frames, "
+                       "%d unanswered" % (scope, reads, stops, refused, frames, unanswered))
     return summary
 
 

@@ -2,8 +2,8 @@
 """Shows that check_waveforms.py fails a recording that is wrong the way a faulty recorder or
 a faulty line model would make it (FAULTS rewrite the --vcd file the command wrote), and a
 machine that is not the one the wire shows (MACHINE_FAULTS: the check is told of another
-machine than the command ran).  Each must fail the table's first scenario, which passes
-untouched.
+machine than the command ran).  Each must fail its scenario of the table (the first unless
+it names another), which passes untouched.
 
   check_waveforms_detects.py --command velmar3 --sigrok sigrok-cli TABLE.json
 """
@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-STEP_EEPROM, STEP_PHY = 3, 5  # units into an access: the devices' outputs
+STEP_DUE, STEP_EEPROM, STEP_PHY = 0, 3, 5  # units into an access: the devices' outputs
 
 
 def codes(header, suffix):
@@ -49,11 +49,11 @@ def join(start, changes, end):
     return "".join(out)
 
 
-def retime(text, suffix, step_from, step_to, ticks=10):
-    """Moves the changes of the signals ending in suffix from one step of their access to
-    another (ticks units per access, the default time base)."""
+def retime(text, suffixes, step_from, step_to, ticks=10):
+    """Moves the changes of the signals ending in one of the suffixes from one step of their
+    access to another (ticks units per access, the default time base)."""
     head, start, changes, end = split(text)
-    chosen = codes(head, suffix)
+    chosen = set().union(*(codes(head, suffix) for suffix in suffixes))
     moved = [(t - step_from + step_to if token[1:] in chosen and t % ticks == step_from else t,
               token) for t, token in changes]
     return join(start, moved, end)
@@ -82,7 +82,11 @@ FAULTS = {
     # A PHY that changes its output before the rising edge it answers: every answered bit
     # is seen one clock early.
     "PHY output before the rising clock":
-        lambda t: retime(t, "_mii_data", STEP_PHY, STEP_EEPROM),
+        lambda t: retime(t, ["_mii_data"], STEP_PHY, STEP_EEPROM),
+    # An EEPROM output whose delay ends at an access shown after what the access itself
+    # does, as if the rising clock had brought it out.
+    "EEPROM output due at an access shown after the access's changes":
+        lambda t: retime(t, ["_eeprom_data", "_eeprom_data_by_device"], STEP_DUE, STEP_EEPROM),
     "one sample marker missing": drop_first_sample,
 }
 
@@ -97,11 +101,43 @@ def other_node_address(machine):
             item["node_address"] = "02a0c9000502"
 
 
+def adapter_of(machine):
+    return next(f["adapter"] for f in machine["pci"] if "adapter" in f)
+
+
+def eeprom_delay(delay):
+    def fault(machine):
+        adapter_of(machine)["eeprom_output_delay"] = delay
+    return fault
+
+
+def no_broadcast(machine):
+    for phy in adapter_of(machine)["phys"]:
+        phy.pop("broadcast", None)
+
+
+def short_reset(machine):
+    for phy in adapter_of(machine)["phys"]:
+        phy["reset_frames"] = 2
+
+
 # Machines the check is told of while the command runs the scenario's own: what the wire
 # carries then differs from what the check expects of the machine.
 MACHINE_FAULTS = {
     "a PHY status register other than the one answered": other_status,
     "an EEPROM image other than the one read": other_node_address,
+    # The stop and start after the offset where the machine gives a repeated start, and the
+    # other way round.
+    "an EEPROM that releases its acknowledge at once": eeprom_delay(0),
+    "an EEPROM that holds its acknowledge": eeprom_delay(8),
+    "no PHY answering address 0 but its own": no_broadcast,
+    "a PHY reset that ends before discovery": short_reset,
+}
+# The scenario (by its machine file) a fault is shown on, where not the table's first.
+FAULT_MACHINES = {
+    "an EEPROM that holds its acknowledge": "standard_image_fast_eeprom.json",
+    "no PHY answering address 0 but its own": "broadcast_phy.json",
+    "a PHY reset that ends before discovery": "phy_reset_outlasts_discovery.json",
 }
 
 
@@ -112,14 +148,19 @@ def main():
     p.add_argument("table")
     args = p.parse_args()
     with open(args.table) as f:
-        scenario = json.load(f)[0]
+        scenarios = json.load(f)
     directory = os.path.dirname(os.path.abspath(args.table))
-    original = os.path.join(directory, scenario["machine"])
     failed = 0
     with tempfile.TemporaryDirectory() as work:
         table = os.path.join(work, "table.json")
         told = os.path.join(work, "machine.json")
-        for name in [None] + list(FAULTS) + list(MACHINE_FAULTS):
+        first = scenarios[0]["machine"]
+        shown_on = [first] + sorted(set(FAULT_MACHINES.values()) - {first})
+        runs = [(None, m) for m in shown_on] + [
+            (name, FAULT_MACHINES.get(name, first)) for name in list(FAULTS) + list(MACHINE_FAULTS)]
+        for name, machine_file in runs:
+            scenario = next(s for s in scenarios if s["machine"] == machine_file)
+            original = os.path.join(directory, scenario["machine"])
             with open(original) as f:
                 machine = json.load(f)
             if name in MACHINE_FAULTS:
@@ -149,7 +190,8 @@ def main():
             passed = run.returncode == 0
             if name is None:
                 ok = passed
-                print("%s  untouched recording passes" % ("ok  " if ok else "FAIL"))
+                print("%s  untouched recording passes: %s" % ("ok  " if ok else "FAIL",
+                                                              scenario["name"]))
             else:
                 ok = not passed
                 reason = next((l for l in run.stdout.splitlines() if l.startswith("FAIL")), "")

@@ -74,5 +74,10 @@ def sigrok(args, vcd_path, *decoder):
     return out
 
 
+def number(value):
+    """A number of a machine file: a JSON number or a string such as "0x7809"."""
+    return int(value, 0) if isinstance(value, str) else int(value)
+
+
 def count_in(times, start, end):
     return sum(1 for t in times if start <= t <= end)

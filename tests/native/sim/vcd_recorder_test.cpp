@@ -132,6 +132,52 @@ TEST(VcdRecorder, OneWriteShowsItsChangesInWireOrder) {
     EXPECT_GT(data[2].time, clock[2].time);  // a start: data falls while the clock is high
 }
 
+// The EEPROM's acknowledge, due two accesses after the falling clock, reaches the line as
+// the access begins: the station releasing the line in that same access leaves it low (no
+// glitch), where the acknowledge shown after the station's change would be a high pulse.
+// With no delay it follows the falling clock within the access of the edge.
+TEST(VcdRecorder, AnEepromOutputDueAtAnAccessComesBeforeTheAccessChanges) {
+    struct Case {
+        uint32_t delay;
+        uint64_t ackAccess;  // relative to the falling clock after the eighth bit
+        uint64_t ackStep;
+    };
+    const Case cases[] = {{2, 2, 0}, {0, 0, 3}};
+    for (const Case& c : cases) {
+        sim::AdapterConfig a = NoDevices();
+        a.eeprom = std::array<uint8_t, 256>{};
+        a.eepromOutputDelay = c.delay;
+        Bench b(sim_test::OneAdapter(a));
+        sim::VcdRecorder recorder(b.machine, 1000);
+        b.Serial(kEepromClock | kEepromDrive | kEepromData);
+        b.Serial(kEepromClock | kEepromDrive);  // start
+        b.Serial(kEepromDrive);
+        for (uint8_t mask = 0x80; mask != 0; mask >>= 1) {  // select 0xA0, acknowledged
+            const uint8_t bit = (0xA0 & mask) ? kEepromData : 0;
+            b.Serial(kEepromDrive | bit);
+            b.Serial(kEepromClock | kEepromDrive | bit);
+            b.Serial(kEepromDrive | bit);
+        }
+        const uint64_t fell = b.machine.stats().port_writes - 1;  // the last bit is a driven 0
+        b.Serial(0);                                              // the station releases the line
+        Dump d(recorder.Text());
+        const std::vector<Change> clock = d.Of("pci_00_05_0_eeprom_clock");
+        ASSERT_FALSE(clock.empty()) << c.delay;
+        EXPECT_EQ(clock.back().time, fell * 10 + 1) << c.delay;
+        const std::vector<Change> device = d.Of("pci_00_05_0_eeprom_data_by_device");
+        ASSERT_EQ(device.size(), 1u) << c.delay;
+        EXPECT_TRUE(device[0].value);
+        EXPECT_EQ(device[0].time, (fell + c.ackAccess) * 10 + c.ackStep) << c.delay;
+        const std::vector<Change> station = d.Of("pci_00_05_0_eeprom_data_by_station");
+        ASSERT_FALSE(station.empty());
+        EXPECT_EQ(station.back().time, (fell + 2) * 10 + 2) << c.delay;
+        EXPECT_FALSE(station.back().value);
+        for (const Change& w : d.Of("pci_00_05_0_eeprom_data")) {
+            EXPECT_LT(w.time, fell * 10) << c.delay << ": the line moves at " << w.time;
+        }
+    }
+}
+
 // A read of SerialIo is a sample unless it is the first half of a read-modify-write.
 TEST(VcdRecorder, TheSampleMarkerPulsesAtReadsThatAreNotWrittenBack) {
     Bench b(sim_test::OneAdapter(NoDevices()));
