@@ -11,10 +11,6 @@ written back (with a fresh mtime, so the next build rebuilds it too).
 is a fault of the table, not a catch, and counts as failed, as does an anchor that is not
 found exactly once.  The last line is "N passed, M failed"; the exit status is 0 only when
 every fault passed.
-
-A fault may carry a "waits:" line naming simulator work it needs before any test can see
-it.  Such a fault is run like the others; if it survives it is listed as waiting and left
-out of both counts, and if it is caught the script says that its "waits:" line can go.
 """
 
 import argparse
@@ -39,7 +35,6 @@ class Fault:
     what: str
     find: str
     replace: str
-    waits: str
     line: int  # where the fault starts in the table, for messages
 
 
@@ -48,8 +43,7 @@ def unescape(text):
 
 
 def parse_table(path):
-    """Blocks of "file:", "what:", "find:", "replace:" lines and an optional "waits:" line;
-    "#" lines are comments.
+    """Blocks of "file:", "what:", "find:", "replace:" lines; "#" lines are comments.
     In find and replace text, \\n stands for a line break."""
     faults, current, errors = [], {}, []
 
@@ -62,7 +56,7 @@ def parse_table(path):
         else:
             faults.append(Fault(len(faults) + 1, current["file"], current["what"],
                                 unescape(current["find"]), unescape(current["replace"]),
-                                current.get("waits", ""), current["line"]))
+                                current["line"]))
         current.clear()
 
     for number, raw in enumerate(path.read_text().splitlines(), 1):
@@ -71,7 +65,7 @@ def parse_table(path):
             continue
         key, sep, value = raw.partition(":")
         key = key.strip()
-        if not sep or key not in ("file", "what", "find", "replace", "waits"):
+        if not sep or key not in ("file", "what", "find", "replace"):
             errors.append(f"{path}:{number}: not a fault line: {raw}")
             continue
         value = value[1:] if value.startswith(" ") else value
@@ -206,10 +200,7 @@ def main():
             passed, note = worker.try_fault(fault)
             with lock:
                 results[fault.number] = (passed, note)
-                mark = "caught  " if passed else ("waiting " if fault.waits else "SURVIVED")
-                if fault.waits:
-                    note += f" (waits for {fault.waits}" + \
-                        ("; its waits line can go)" if passed else ")")
+                mark = "caught  " if passed else "SURVIVED"
                 print(f"{mark} {fault.number:3d} {fault.file}: {fault.what} -- {note}",
                       flush=True)
 
@@ -223,12 +214,8 @@ def main():
         shutil.rmtree(base, ignore_errors=True)
     if failures:
         print(failures[0])
-    waiting = [f for f in faults if f.waits and f.number in results and not results[f.number][0]]
     passed = sum(1 for ok, _ in results.values() if ok)
-    failed = len(faults) - passed - len(waiting)
-    if waiting:
-        print(f"{len(waiting)} faults waiting for simulator work: " +
-              ", ".join(str(f.number) for f in waiting))
+    failed = len(faults) - passed
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 and not failures else 1
 

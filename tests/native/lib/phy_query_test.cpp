@@ -192,6 +192,43 @@ TEST_F(PhyQuery, RefusalRouteClosesAndRemovesBeforeAskingTheNamedDevice) {
     EXPECT_TRUE(machine->LeftoverDosNames().empty());
 }
 
+// The hardware detection's trace names the device and the function that the slot number
+// holds in bits 0-4 and 5-7: slots whose device number has bit 4 set, and functions
+// above 1, tell a field taken from too few or the wrong bits.
+TEST_F(PhyQuery, DetectionTraceNamesTheDeviceAndFunctionOfTheSlot) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the DLL drops the trace";
+#endif
+    Start(R"({"pci":[
+      {"bus":0,"device":17,"function":0,"vendor_id":"0x1E5A","device_id":"0xC220"},
+      {"bus":0,"device":29,"function":0,"vendor_id":"0x8086","device_id":"0x1229"},
+      {"bus":0,"device":29,"function":5,"vendor_id":"0x1E5A","device_id":"0xC250"},
+      {"bus":0,"device":30,"function":0,"vendor_id":"0x8086","device_id":"0x1229"}]})");
+    struct Case {
+        uint32_t slot;
+        uint32_t phy;
+        const char* line;
+    };
+    const Case cases[] = {
+        {17, 6, "V: Found TLan 0x1e5a:0xc220 Controller on Bus 0, Device 0x11, Function 0."},
+        {29 + 32 * 5, 8,
+         "V: Found TLan 0x1e5a:0xc250 Controller on Bus 0, Device 0x1d, Function 0x5."},
+        {30 + 32 * 6, 99,
+         "V: Invalid VendorID for PCI device on Bus #0, PriBusType 5, Dev # 30, Funct # 6"},
+    };
+    for (const Case& c : cases) {
+        const size_t before = machine->trace().size();
+        PhyPairResult r = {};
+        ASSERT_EQ(lib().GetPhyPairs2("", 0, 5, c.slot, 0x1000, 0, 0, 0, 0, &r), 1u);
+        EXPECT_EQ(r.PrimaryPhy, c.phy) << "slot " << c.slot;
+        const auto& trace = machine->trace();
+        EXPECT_NE(
+            std::find(trace.begin() + static_cast<std::ptrdiff_t>(before), trace.end(), c.line),
+            trace.end())
+            << "slot " << c.slot;
+    }
+}
+
 // A platform whose failed opens leave no error code behind.
 class NoErrorCode : public host::Platform {
   public:
