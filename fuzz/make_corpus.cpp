@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/codec.h"
+#include "fuzz/call_codec.h"
 #include "fuzz/machine_json.h"
 #include "sim/machine_file.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/codec.h"
+#include "fuzz/call_codec.h"
 #include "fuzz/harness.h"
 #include "setup/globals.h"
 #include "tool/list_syntax.h"

@@ -96,11 +96,6 @@ class Builder {
         }
     }
 
-    void PutWord(uint32_t word, const Node& at) {
-        Put(static_cast<uint8_t>(word), at);
-        Put(static_cast<uint8_t>(word >> 8), at);
-    }
-
     // "auto" or a number.
     static std::optional<uint16_t> Value(const Node& v) {
         if (v.IsString() && v.String() == "auto") {
@@ -121,8 +116,7 @@ class Builder {
             value.Fail("a config_area cannot hold another");
         }
         size_t tag = pos_;
-        Put(0x80 | kConfigAreaName, value);
-        PutWord(0, value);
+        PutAll(LargeItem(kConfigAreaName, 0, {}), value);
         lastArea_ = tag;
         Items(value, true);
         size_t length = pos_ - (tag + 3);
@@ -136,9 +130,11 @@ class Builder {
             value.Fail("\"auto\" needs a config_area before it");
         }
         size_t tag = pos_;
-        Put(kChecksumType << 3 | 2, value);
-        size_t data = pos_;
-        PutWord(given.value_or(0), value);
+        uint16_t word = given.value_or(0);
+        PutAll(SmallItem(kChecksumType, 2,
+                         {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)}),
+               value);
+        size_t data = tag + 1;
         if (!given) {
             sums_.push_back({*lastArea_, tag, data});
         }
@@ -146,31 +142,24 @@ class Builder {
 
     void Config(const Node&, const Node& value, bool) {
         std::vector<uint8_t> bytes = value.Bytes(7);
-        Put(static_cast<uint8_t>(kConfigType << 3 | bytes.size()), value);
-        PutAll(bytes, value);
+        PutAll(SmallItem(kConfigType, static_cast<uint8_t>(bytes.size()), bytes), value);
     }
 
     void NodeAddress(const Node& item, const Node& value, bool) {
-        std::vector<uint8_t> stored = value.Hex(6, 6);
+        std::vector<uint8_t> address = value.Hex(6, 6);
         bool reversed = item.Has("reversed") && item["reversed"].Bool();
-        if (reversed) {
-            std::transform(stored.begin(), stored.end(), stored.begin(), ReverseBits);
-        }
         std::optional<uint16_t> check;
         if (item.Has("check")) {
             check = Value(item["check"]);
         }
-        Put(0x80 | (reversed ? kReversedAddressName : kPlainAddressName), value);
-        PutWord(8, value);
-        PutAll(stored, value);
-        PutWord(check.value_or(CheckValue(stored.data(), stored.size())), value);
+        PutAll(NodeAddressItem(address.data(), reversed, check), value);
     }
 
     void End(const Node&, const Node& value, bool) {
         if (!value.Bool()) {
             value.Fail("\"end\" must be true");
         }
-        Put(kEndType << 3, value);
+        PutAll(SmallItem(kEndType, 0, {}), value);
     }
 
     void Small(const Node& item, const Node& value, bool) {
@@ -181,8 +170,7 @@ class Builder {
         }
         uint8_t length =
             static_cast<uint8_t>(item.Has("length") ? item["length"].Number(0, 7) : data.size());
-        Put(static_cast<uint8_t>(type << 3 | length), value);
-        PutAll(data, value);
+        PutAll(SmallItem(type, length, data), value);
     }
 
     void Large(const Node& item, const Node& value, bool) {
@@ -193,9 +181,7 @@ class Builder {
         }
         uint32_t length = static_cast<uint32_t>(
             item.Has("length") ? item["length"].Number(0, 0xFFFF) : data.size());
-        Put(0x80 | name, value);
-        PutWord(length, value);
-        PutAll(data, value);
+        PutAll(LargeItem(name, static_cast<uint16_t>(length), data), value);
     }
 
     void Raw(const Node&, const Node& value, bool) { PutAll(value.Hex(0, kSize), value); }

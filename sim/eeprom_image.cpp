@@ -43,6 +43,34 @@ std::string HexBytes(const uint8_t* bytes, size_t count) {
     return out;
 }
 
+std::vector<uint8_t> SmallItem(uint8_t type, uint8_t length, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out(1 + data.size());
+    out[0] = static_cast<uint8_t>((type & 0x0F) << 3 | (length & 0x07));
+    std::copy(data.begin(), data.end(), out.begin() + 1);
+    return out;
+}
+
+std::vector<uint8_t> LargeItem(uint8_t name, uint16_t length, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out(3 + data.size());
+    out[0] = static_cast<uint8_t>(0x80 | name);
+    out[1] = static_cast<uint8_t>(length);
+    out[2] = static_cast<uint8_t>(length >> 8);
+    std::copy(data.begin(), data.end(), out.begin() + 3);
+    return out;
+}
+
+std::vector<uint8_t> NodeAddressItem(const uint8_t* address, bool reversed,
+                                     std::optional<uint16_t> check) {
+    std::vector<uint8_t> data(address, address + 6);
+    if (reversed) {
+        std::transform(data.begin(), data.end(), data.begin(), ReverseBits);
+    }
+    uint16_t value = check.value_or(CheckValue(data.data(), data.size()));
+    data.push_back(static_cast<uint8_t>(value));
+    data.push_back(static_cast<uint8_t>(value >> 8));
+    return LargeItem(reversed ? kReversedAddressName : kPlainAddressName, 8, data);
+}
+
 Image FromHex(const Node& hex) {
     Image image;
     image.fill(0xFF);

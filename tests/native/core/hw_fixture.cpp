@@ -228,10 +228,10 @@ void Bench::Tap(bool write, uint32_t port, unsigned width, uint32_t value) {
 
 EepromImage& EepromImage::ConfigArea(const std::vector<uint8_t>& config, bool goodChecksum) {
     areaTag = cursor;
-    LargeHeader(0x51, static_cast<uint16_t>(1 + config.size() + 3 + 1));
-    Small(10, config);
+    LargeHeader(sim::eeprom::kConfigAreaName, static_cast<uint16_t>(1 + config.size() + 3 + 1));
+    Small(sim::eeprom::kConfigType, config);
     checksumTag = cursor;
-    Byte(static_cast<uint8_t>((13 << 3) | 2));
+    Byte(sim::eeprom::SmallItem(sim::eeprom::kChecksumType, 2, {})[0]);
     uint16_t check = sim::eeprom::CheckValue(&bytes[areaTag], checksumTag - areaTag + 1);
     if (!goodChecksum) {
         check ^= 0x0100;
@@ -241,17 +241,11 @@ EepromImage& EepromImage::ConfigArea(const std::vector<uint8_t>& config, bool go
 }
 
 EepromImage& EepromImage::NodeCopy(const Mac& mac, bool mirrored, bool goodCheck) {
-    std::vector<uint8_t> data;
-    for (uint8_t b : mac) {
-        data.push_back(mirrored ? sim::eeprom::ReverseBits(b) : b);
-    }
-    uint16_t check = sim::eeprom::CheckValue(data.data(), 6);
+    std::vector<uint8_t> item = sim::eeprom::NodeAddressItem(mac.data(), mirrored);
     if (!goodCheck) {
-        check ^= 0x0001;
+        item[9] ^= 0x01;  // the check value's low byte
     }
-    data.push_back(static_cast<uint8_t>(check & 0xFF));
-    data.push_back(static_cast<uint8_t>(check >> 8));
-    return Large(mirrored ? 3 : 2, data);
+    return Bytes(item);
 }
 
 }  // namespace hw_test

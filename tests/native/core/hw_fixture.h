@@ -47,21 +47,17 @@ class EepromImage {
         }
         return *this;
     }
-    // Small item: type in bits 3-6, length in bits 0-2.
+    // The items as the simulator's image builder encodes them.
     EepromImage& Small(uint8_t type, const std::vector<uint8_t>& data) {
-        Byte(static_cast<uint8_t>((type << 3) | (data.size() & 7)));
-        return Bytes(data);
+        return Bytes(sim::eeprom::SmallItem(type, static_cast<uint8_t>(data.size()), data));
     }
-    EepromImage& End() { return Byte(0x78); }
+    EepromImage& End() { return Bytes(sim::eeprom::SmallItem(sim::eeprom::kEndType, 0, {})); }
     // Large item header: the name with bit 7, then the data length, low byte first.
     EepromImage& LargeHeader(uint8_t name, uint16_t length) {
-        Byte(static_cast<uint8_t>(0x80 | name));
-        Byte(static_cast<uint8_t>(length & 0xFF));
-        return Byte(static_cast<uint8_t>(length >> 8));
+        return Bytes(sim::eeprom::LargeItem(name, length, {}));
     }
     EepromImage& Large(uint8_t name, const std::vector<uint8_t>& data) {
-        LargeHeader(name, static_cast<uint16_t>(data.size()));
-        return Bytes(data);
+        return Bytes(sim::eeprom::LargeItem(name, static_cast<uint16_t>(data.size()), data));
     }
 
     // The configuration area (large item 0x51) holding the configuration item of type 10,
