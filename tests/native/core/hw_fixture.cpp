@@ -205,6 +205,10 @@ Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bu
         ioBase = kEisaIoBase;
     }
     machine = std::make_unique<sim::Machine>(config);
+    serialTap_.bench = this;
+    serialTap_.adapter =
+        bus == Bus::Pci ? machine->PciAdapter(0, 4, 0) : machine->EisaAdapter(0, kEisaSlot);
+    serialTap_.adapter->SetProbe(&serialTap_);
     current_ = this;
     const hw::HwServices services = {ReadUchar,  WriteUchar, ReadUshort,  WriteUshort, ReadUlong,
                                      WriteUlong, StartTimer, CancelTimer, Delay};
@@ -214,15 +218,16 @@ Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bu
 Bench::~Bench() {
     EXPECT_EQ(machine->stats().eeprom_line_violations, 0u) << "on the EEPROM bus";
     EXPECT_EQ(machine->stats().mii_line_violations, 0u) << "on the management bus";
+    serialTap_.adapter->SetProbe(nullptr);
     current_ = nullptr;
 }
 
-void Bench::Tap(bool write, uint32_t port, unsigned width, uint32_t value) {
-    portLog.push_back({write, width, port - ioBase, value});
-    if (write && width == 2 && port == ioBase + 0x08) {
-        dioAddress_ = value & 0xFFFF;
-    } else if (width == 1 && port == ioBase + 0x0D && dioAddress_ == 0x01) {
-        serial.push_back({write, static_cast<uint8_t>(value)});
+void Bench::SerialTap::Accessed(const sim::SerialLines&, const sim::SerialLines&,
+                                sim::SerialIoUse use) {
+    if (use == sim::SerialIoUse::Read) {
+        bench->serial.push_back({false, adapter->Internal(sim::reg::kSerialIo)});
+    } else if (use == sim::SerialIoUse::Write) {
+        bench->serial.push_back({true, adapter->serialIo()});
     }
 }
 

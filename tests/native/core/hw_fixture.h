@@ -17,6 +17,7 @@
 #include "sim/config.h"
 #include "sim/controller.h"
 #include "sim/eeprom_image.h"
+#include "sim/line_probe.h"
 #include "sim/machine.h"
 
 namespace hw_test {
@@ -100,8 +101,8 @@ sim::PhyConfig Phy(uint8_t address, uint32_t id, uint16_t status = kStatusExtend
 sim::AdapterConfig Adapter(const EepromImage& image, std::vector<sim::PhyConfig> phys,
                            uint8_t revision = 0x20);
 
-// One access to SerialIo through the data window, in order: a read gives the lines as the
-// controller reports them, a write the latches the library set.
+// One access to SerialIo, in order: a read gives the lines as the controller reports them,
+// a write the latches the library set.
 struct SerialAccess {
     bool write;
     uint8_t value;
@@ -158,7 +159,9 @@ class Bench {
         machine->WritePort(InterfaceType(), 0, port, width, value);
         Tap(true, port, width, value);
     }
-    void Tap(bool write, uint32_t port, unsigned width, uint32_t value);
+    void Tap(bool write, uint32_t port, unsigned width, uint32_t value) {
+        portLog.push_back({write, width, port - ioBase, value});
+    }
 
     static uint8_t ReadUchar(uint32_t port) {
         return static_cast<uint8_t>(current_->Read(port, 1));
@@ -194,7 +197,15 @@ class Bench {
 
     Bus bus_;
     sim::Stats baseline_{};
-    uint32_t dioAddress_ = 0xFFFFFFFF;
+    // The SerialIo history as the simulated controller decodes it: every access that
+    // reaches the register, with the value read or the register as the write left it.
+    struct SerialTap : sim::LineProbe {
+        void Accessed(const sim::SerialLines&, const sim::SerialLines&,
+                      sim::SerialIoUse use) override;
+        Bench* bench = nullptr;
+        sim::Controller* adapter = nullptr;
+    };
+    SerialTap serialTap_;
     static inline Bench* current_ = nullptr;
 };
 
