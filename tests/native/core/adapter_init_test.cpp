@@ -334,4 +334,31 @@ TEST(AdapterInit, LongConfigurationItemFillsFourBytesAndNoMore) {
     }
 }
 
+// A wrong checksum leaves the configuration bytes zero because the item is never read,
+// not because it was read and dropped: the run's EEPROM reads are the good run's, less
+// the configuration item's walk (the tags at 0 and 3, then the item's five bytes).
+TEST(AdapterInit, NoConfigurationItemReadOnABadChecksum) {
+    EepromImage badSum = hw_test::StandardImage();
+    badSum.bytes[0x04] ^= 0xFF;
+    auto dataReads = [](const EepromImage& image) {
+        Bench bench(hw_test::Adapter(image, {Phy(2, hw_test::kPhyNational)}, 0x10));
+        hw::AdapterInfo info = Block(kBoardC210, hw::kBusKindPci, bench.ioBase);
+        hw::AdapterInit(&info, -1);
+        std::vector<int> addresses;
+        for (const sim::EepromEvent& e :
+             bench.machine->PciAdapter(0, 4, 0)->observations().eeprom) {
+            if (e.kind == sim::EepromEvent::Kind::Data) {
+                addresses.push_back(e.address);
+            }
+        }
+        return addresses;
+    };
+    const std::vector<int> good = dataReads(hw_test::StandardImage());
+    const std::vector<int> bad = dataReads(badSum);
+    ASSERT_EQ(good.size(), bad.size() + 7);
+    EXPECT_EQ(std::vector<int>(good.begin(), good.begin() + bad.size()), bad);
+    EXPECT_EQ(std::vector<int>(good.begin() + bad.size(), good.end()),
+              (std::vector<int>{0, 3, 3, 4, 5, 6, 7}));
+}
+
 }  // namespace
