@@ -10,7 +10,7 @@
 
 #include "fuzz/codec.h"
 #include "fuzz/harness.h"
-#include "fuzz/list_text.h"
+#include "tool/list_syntax.h"
 #include "velmar3.h"
 
 namespace {
@@ -81,12 +81,12 @@ Listing FindAdapter(const sim::MachineConfig& config) {
     Listing out;
     const std::string list = text;
     out.length = list.size();
-    const auto items = fuzz::ParseList(list);
+    const auto items = tool::ParseList(list);
     if (!items) {
         Broken("Velmar3FindAdapter handed back text that is not a list: " + list);
     }
     for (const std::string& item : *items) {
-        const auto fields = fuzz::ParseList(item);
+        const auto fields = tool::ParseList(item);
         int64_t v[7] = {};
         if (!fields || fields->size() != 7 || (*fields)[2] != "Velmar3P" || (*fields)[3] != "5" ||
             !Decimal((*fields)[0], 0, 31, v[0]) || !Decimal((*fields)[1], 0, 255, v[1]) ||

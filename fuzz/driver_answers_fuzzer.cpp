@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/codec.h"
+#include "fuzz/call_codec.h"
 #include "fuzz/harness.h"
 #include "velmar3.h"
 

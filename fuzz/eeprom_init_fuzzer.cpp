@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "fuzz/codec.h"
+#include "fuzz/call_codec.h"
 #include "fuzz/harness.h"
 #include "fuzz/port_services.h"
 #include "hw/adapter_init.h"

@@ -8,6 +8,7 @@
 // the call for driver_answers and setup_args, each adapter for eeprom_init and its EEPROM
 // image (and structured description) for eeprom_image.  A file that is not a scenario
 // is taken as a machine file itself.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/codec.h"
+#include "fuzz/call_codec.h"
 #include "fuzz/machine_json.h"
 #include "sim/machine_file.h"
 
@@ -172,14 +173,29 @@ void Seeds(const fs::path& out, const std::string& stem, const std::string& mach
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::cerr << "usage: fuzz_corpus OUT_DIR SAMPLE_MACHINE SCENARIO ...\n";
+        std::cerr << "usage: fuzz_corpus OUT_DIR SAMPLE_MACHINE SCENARIO_OR_FOLDER ...\n";
         return 2;
     }
     const fs::path out = argv[1];
     const std::string sample = ReadText(argv[2]);
     Seeds(out, "sample", sample, {"call", "GetPhy", "", "0", "5", "5", "4096"});
+    // A folder stands for its .json files, in name order.
+    std::vector<fs::path> paths;
     for (int i = 3; i < argc; ++i) {
-        const fs::path path = argv[i];
+        if (!fs::is_directory(argv[i])) {
+            paths.emplace_back(argv[i]);
+            continue;
+        }
+        std::vector<fs::path> inside;
+        for (const fs::directory_entry& e : fs::directory_iterator(argv[i])) {
+            if (e.path().extension() == ".json") {
+                inside.push_back(e.path());
+            }
+        }
+        std::sort(inside.begin(), inside.end());
+        paths.insert(paths.end(), inside.begin(), inside.end());
+    }
+    for (const fs::path& path : paths) {
         const std::string stem = path.stem().string();
         const std::string text = ReadText(path);
         const Json scenario = Json::parse(text, nullptr, false);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/codec.h"
+#include "fuzz/call_codec.h"
 #include "fuzz/harness.h"
-#include "fuzz/list_text.h"
 #include "setup/globals.h"
+#include "tool/list_syntax.h"
 #include "velmar3.h"
 
 namespace {
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (result == 1) {
         fuzz::CheckResultText(text, name);
-        if (getPhy ? !IsDecimal(text) : !fuzz::ParseList(text)) {
+        if (getPhy ? !IsDecimal(text) : !tool::ParseList(text)) {
             Broken(std::string(name) + " handed back \"" + text + "\"");
         }
     } else {

@@ -38,6 +38,15 @@ uint16_t CheckValueStep(uint16_t value, uint8_t byte);
 uint16_t CheckValue(const uint8_t* bytes, size_t count);
 uint8_t ReverseBits(uint8_t byte);
 
+// The bytes of one item.  A small item's tag states length (0-7) whatever data holds, a
+// large item's header length (0-0xFFFF); the data follows as given.  A node-address copy
+// is large item 2 (or 3, each byte bit-reversed), length 8: the six bytes as stored and
+// the check value over them, or check where one is given.
+std::vector<uint8_t> SmallItem(uint8_t type, uint8_t length, const std::vector<uint8_t>& data);
+std::vector<uint8_t> LargeItem(uint8_t name, uint16_t length, const std::vector<uint8_t>& data);
+std::vector<uint8_t> NodeAddressItem(const uint8_t* address, bool reversed,
+                                     std::optional<uint16_t> check = std::nullopt);
+
 // The image described by a "HEX" string (at most 256 bytes; the rest 0xFF) or by the
 // structured form {"items": [...]} (see docs/machine-files.md).  Throws input::PathError.
 Image FromHex(const input::Node& hex);

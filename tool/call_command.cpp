@@ -48,12 +48,7 @@ std::vector<std::vector<std::string>> Explained(Session& session,
     if (answer.result == 0 || !answer.text || args.size() < 4) {
         return {};
     }
-    const std::string& t = *answer.text;
-    std::optional<uint32_t> phy;
-    if (!t.empty() && t.size() <= 10 && t.find_first_not_of("0123456789") == std::string::npos &&
-        std::stoull(t) <= 0xFFFFFFFF) {
-        phy = static_cast<uint32_t>(std::stoull(t));
-    }
+    std::optional<uint32_t> phy = TextNumber(*answer.text);
     QueriedAdapter a{AsLibraryReads(args[2]), AsLibraryReads(args[1]), AsLibraryReads(args[3])};
     Explanation e = Explain(session.machine(), session.calls().back().marks, a, true, phy);
     std::vector<std::vector<std::string>> rows = {{"meaning", e.meaning}};

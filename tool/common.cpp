@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/eeprom_image.h"
 #include "sim/json_input.h"
 #include "sim/machine_file.h"
 #include "tool/models.h"
@@ -78,13 +79,15 @@ std::string StatsText(const sim::Stats& s) {
 }
 
 std::string Hex6(const uint8_t* bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 6; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0xF];
+    return sim::eeprom::HexBytes(bytes, 6);
+}
+
+std::optional<uint32_t> TextNumber(const std::string& text) {
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != text.npos ||
+        std::stoull(text) > 0xFFFFFFFF) {
+        return std::nullopt;
     }
-    return out;
+    return static_cast<uint32_t>(std::stoull(text));
 }
 
 std::string Hex(uint64_t value, int digits) {

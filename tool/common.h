@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ std::string Table(const std::vector<std::vector<std::string>>& rows, size_t inde
 
 // A number of the command line: decimal or 0x-hex, 32 bits.  Throws BadInput naming what.
 uint32_t ParseNumber(const std::string& text, const std::string& what);
+
+// A number as the library writes it into a text: decimal digits only, at most 32 bits;
+// nullopt for anything else.
+std::optional<uint32_t> TextNumber(const std::string& text);
 
 // An export with its argument strings, as it was called: Velmar3GetPhy("KelVM31", "0").
 std::string CallText(const std::string& name, const std::vector<std::string>& args);

@@ -33,12 +33,7 @@ std::optional<uint32_t> PhyCode(const SetupAnswer& answer) {
     if (answer.result == 0 || !answer.text) {
         return std::nullopt;
     }
-    const std::string& t = *answer.text;
-    if (t.empty() || t.size() > 10 || t.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoull(t) > 0xFFFFFFFF) {
-        return std::nullopt;
-    }
-    return static_cast<uint32_t>(std::stoull(t));
+    return TextNumber(*answer.text);
 }
 
 // The adapters the enumeration listed, with the card listing's identity for each.
@@ -56,12 +51,11 @@ bool Enumerated(const std::string& text, const CardListing& cards, const sim::Ma
         Adapter a;
         uint32_t n[7] = {};
         for (size_t i : {0, 1, 3, 4, 5, 6}) {
-            const std::string& s = (*e)[i];
-            if (s.empty() || s.size() > 10 || s.find_first_not_of("0123456789") != s.npos ||
-                std::stoull(s) > 0xFFFFFFFF) {
+            std::optional<uint32_t> number = TextNumber((*e)[i]);
+            if (!number) {
                 return false;
             }
-            n[i] = static_cast<uint32_t>(std::stoull(s));
+            n[i] = *number;
         }
         a.bus = n[0];
         a.slot = n[1];

@@ -2,6 +2,7 @@
 """Runs scenario files through the velmar3 command and compares its JSON output.
 
     run_scenarios.py --command VELMAR3 [--wine WINE_RUN] DIR_OR_FILE ...
+    run_scenarios.py --expand OUT_DIR DIR_OR_FILE ...   one plain scenario file a case
 
 A scenario is DIR/NAME.json (files of sub-folders are not scenarios: machine files live
 there):
@@ -19,6 +20,19 @@ there):
       "expect_stderr_contains": "..."   in the error's text (under --json, the "error" field)
     }
 
+A family of scenarios that differ in a few places is one file: the keys above make the
+base, and "cases" lists what each case changes,
+
+      "cases": [{"name": "c220",  the case, reported as FILE.json: c220
+                 "patch": [{"op": "replace", "path": "/machine/pci/1/device_id",
+                            "value": "0xC220"}, ...],   JSON Patch (RFC 6902: add,
+                                                         replace, remove) on the base
+                 "args": [...], ...}]                    any other key replaces the base's
+
+A value {"$ref": "NAME"} anywhere stands for the JSON of fragments/NAME.json next to the
+scenario (the standard EEPROM description, for one), in the base as in a patch's values;
+a patch path reaches into the base with its references resolved.
+
 detect and call run with --machine FILE --json --stats added (--stats also when "stats"
 is false: the runner then leaves the counts out of the comparison); machine check and
 eeprom inspect with --json.  Every run that prints counts must report no breach of the
@@ -32,14 +46,18 @@ A failed run or expectation leaves a non-zero exit status.  Standard library onl
 """
 
 import argparse
+import copy
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
 
 KEYS = {"description", "machine", "machine_file", "machine_text", "args", "stats", "expect",
         "expect_exit", "expect_stderr_contains"}
+CASE_KEYS = KEYS | {"name", "patch"}
+FRAGMENT_NAME = re.compile(r"^[a-z0-9_]+$")
 TIMEOUT = 120
 # The simulated machine counts every breach of the line discipline on the EEPROM bus and
 # the management bus; no scenario, faulty device or not, may see the library commit one.
@@ -99,12 +117,74 @@ def differences(expected, actual, path=""):
     return []
 
 
-def load_scenario(path):
-    with open(path, encoding="utf-8") as f:
+def resolve(value, folder):
+    """value with every {"$ref": NAME} replaced by fragments/NAME.json, itself resolved."""
+    if isinstance(value, dict):
+        if set(value) == {"$ref"}:
+            name = value["$ref"]
+            if not isinstance(name, str) or not FRAGMENT_NAME.match(name):
+                raise ScenarioError("a $ref names a fragment: lower-case letters, digits, _")
+            path = os.path.join(folder, "fragments", name + ".json")
+            try:
+                with open(path, encoding="utf-8") as f:
+                    return resolve(json.load(f), folder)
+            except (OSError, json.JSONDecodeError) as e:
+                raise ScenarioError("fragment %s: %s" % (name, e))
+        return {k: resolve(v, folder) for k, v in value.items()}
+    if isinstance(value, list):
+        return [resolve(v, folder) for v in value]
+    return value
+
+
+def pointer(doc, path):
+    """The container a JSON Pointer's last step lands in, and that step."""
+    if not isinstance(path, str) or not path.startswith("/"):
+        raise ScenarioError("a patch path is a JSON Pointer: %s" % show(path))
+    steps = [p.replace("~1", "/").replace("~0", "~") for p in path[1:].split("/")]
+    node = doc
+    for step in steps[:-1]:
         try:
-            scenario = json.load(f)
-        except json.JSONDecodeError as e:
-            raise ScenarioError("not JSON: %s" % e)
+            node = node[int(step)] if isinstance(node, list) else node[step]
+        except (KeyError, IndexError, ValueError, TypeError):
+            raise ScenarioError("patch path %s: no %s" % (path, step))
+    return node, steps[-1]
+
+
+def apply_patch(doc, ops):
+    if not isinstance(ops, list):
+        raise ScenarioError("\"patch\" is a list of operations")
+    for op in ops:
+        if not isinstance(op, dict) or op.get("op") not in ("add", "replace", "remove"):
+            raise ScenarioError("a patch operation is add, replace or remove: %s" % show(op))
+        node, step = pointer(doc, op.get("path"))
+        kind_of = op["op"]
+        if kind_of != "remove" and "value" not in op:
+            raise ScenarioError("patch %s %s: no value" % (kind_of, op["path"]))
+        try:
+            if isinstance(node, list):
+                index = len(node) if step == "-" and kind_of == "add" else int(step)
+                if kind_of == "add":
+                    if index > len(node):
+                        raise IndexError
+                    node.insert(index, copy.deepcopy(op["value"]))
+                elif kind_of == "replace":
+                    node[index] = copy.deepcopy(op["value"])
+                else:
+                    del node[index]
+            elif isinstance(node, dict):
+                if kind_of != "add" and step not in node:
+                    raise KeyError
+                if kind_of == "remove":
+                    del node[step]
+                else:
+                    node[step] = copy.deepcopy(op["value"])
+            else:
+                raise TypeError
+        except (KeyError, IndexError, ValueError, TypeError):
+            raise ScenarioError("patch %s %s: no such place" % (kind_of, op["path"]))
+
+
+def check_scenario(scenario):
     if not isinstance(scenario, dict):
         raise ScenarioError("a scenario is a JSON object")
     unknown = sorted(set(scenario) - KEYS)
@@ -122,7 +202,42 @@ def load_scenario(path):
     return scenario
 
 
-def machine_path(scenario, scenario_path, temp_dir):
+def load_cases(path):
+    """The cases of a scenario file, as (name, scenario); a plain scenario's name is None."""
+    with open(path, encoding="utf-8") as f:
+        try:
+            doc = json.load(f)
+        except json.JSONDecodeError as e:
+            raise ScenarioError("not JSON: %s" % e)
+    doc = resolve(doc, os.path.dirname(path))
+    if not isinstance(doc, dict) or "cases" not in doc:
+        return [(None, check_scenario(doc))]
+    cases = doc.pop("cases")
+    if not isinstance(cases, list) or not cases:
+        raise ScenarioError("\"cases\" is a non-empty list")
+    out = []
+    for case in cases:
+        if not isinstance(case, dict) or not isinstance(case.get("name"), str):
+            raise ScenarioError("every case is an object with a \"name\"")
+        name = case["name"]
+        if not FRAGMENT_NAME.match(name) or name in [n for n, _ in out]:
+            raise ScenarioError("case %s: names are distinct, of a-z, 0-9 and _" % show(name))
+        unknown = sorted(set(case) - CASE_KEYS)
+        if unknown:
+            raise ScenarioError("case %s: unknown keys: %s" % (name, ", ".join(unknown)))
+        scenario = copy.deepcopy(doc)
+        try:
+            apply_patch(scenario, case.get("patch", []))
+            for key, value in case.items():
+                if key not in ("name", "patch"):
+                    scenario[key] = copy.deepcopy(value)
+            out.append((name, check_scenario(resolve(scenario, os.path.dirname(path)))))
+        except ScenarioError as e:
+            raise ScenarioError("case %s: %s" % (name, e))
+    return out
+
+
+def machine_path(scenario, scenario_path, temp_dir, case=None):
     if "machine_file" in scenario:
         return os.path.abspath(os.path.join(os.path.dirname(scenario_path),
                                             scenario["machine_file"]))
@@ -130,7 +245,10 @@ def machine_path(scenario, scenario_path, temp_dir):
         text = scenario.get("machine_text")
         if text is None:
             text = json.dumps(scenario["machine"], indent=1)
-        path = os.path.join(temp_dir, os.path.basename(scenario_path))
+        name = os.path.basename(scenario_path)
+        if case is not None:
+            name = name[:-len(".json")] + "_" + case + ".json"
+        path = os.path.join(temp_dir, name)
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         return path
@@ -174,10 +292,9 @@ def line_discipline(scenario, expect, actual):
     return problems
 
 
-def run_one(options, path, temp_dir):
+def run_one(options, path, case, scenario, temp_dir):
     """Problems found running one scenario; empty when it passed."""
-    scenario = load_scenario(path)
-    machine = machine_path(scenario, path, temp_dir)
+    machine = machine_path(scenario, path, temp_dir, case)
     argv = command_line(options, scenario, machine)
     try:
         done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True,
@@ -250,29 +367,57 @@ def scenario_files(targets):
     return files
 
 
+def expand(targets, out_dir):
+    """Writes every case as a plain scenario file of out_dir, for readers of single files."""
+    os.makedirs(out_dir, exist_ok=True)
+    for path in scenario_files(targets):
+        stem = os.path.basename(path)[:-len(".json")]
+        for case, scenario in load_cases(path):
+            if "machine_file" in scenario:
+                scenario["machine_file"] = os.path.abspath(
+                    os.path.join(os.path.dirname(path), scenario["machine_file"]))
+            name = stem if case is None else stem + "_" + case
+            with open(os.path.join(out_dir, name + ".json"), "w", encoding="utf-8") as f:
+                json.dump(scenario, f, indent=1)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description="Run velmar3 scenario files.")
-    parser.add_argument("--command", required=True, help="the velmar3 command")
+    parser.add_argument("--command", help="the velmar3 command")
     parser.add_argument("--wine", help="wine-run.sh: run the Windows command under Wine")
+    parser.add_argument("--expand", metavar="OUT_DIR",
+                        help="write one plain scenario file a case instead of running them")
     parser.add_argument("targets", nargs="+", help="scenario folders or files")
     options = parser.parse_args()
+    if options.expand:
+        return expand(options.targets, options.expand)
+    if not options.command:
+        parser.error("--command is required")
 
     passed = failed = 0
     with tempfile.TemporaryDirectory(prefix="velmar3-scenarios-") as temp_dir:
         for path in scenario_files(options.targets):
-            name = os.path.basename(path)
             try:
-                problems = run_one(options, path, temp_dir)
+                cases = load_cases(path)
             except (ScenarioError, OSError) as e:
-                problems = ["scenario file: %s" % e]
-            if problems:
-                failed += 1
-                print("FAIL %s" % name)
-                for line in problems:
-                    print("    " + line)
-            else:
-                passed += 1
-                print("ok   %s" % name)
+                cases = [(None, e)]
+            for case, scenario in cases:
+                name = os.path.basename(path) + ("" if case is None else ": " + case)
+                try:
+                    if isinstance(scenario, Exception):
+                        raise scenario
+                    problems = run_one(options, path, case, scenario, temp_dir)
+                except (ScenarioError, OSError) as e:
+                    problems = ["scenario file: %s" % e]
+                if problems:
+                    failed += 1
+                    print("FAIL %s" % name)
+                    for line in problems:
+                        print("    " + line)
+                else:
+                    passed += 1
+                    print("ok   %s" % name)
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed or not passed else 0
 

@@ -39,7 +39,7 @@ hw::AdapterInfo Filled(const hw::AdapterInfo& in, const hw_test::Mac& mac, uint8
     out.InitFlag2 = 1;
     for (int i = 0; i < 6; ++i) {
         out.NodeAddress[i] = mac[i];
-        out.NodeAddressReversed[i] = hw_test::Mirror(mac[i]);
+        out.NodeAddressReversed[i] = sim::eeprom::ReverseBits(mac[i]);
     }
     out.Phy = {kind, cls, info};
     out.InitWord = 0;
@@ -209,7 +209,7 @@ TEST(AdapterInit, NoPhyOrRefusedAddress31) {
         hw::AdapterInfo expected = info;
         std::memcpy(expected.NodeAddress, kMacA.data(), 6);
         for (int i = 0; i < 6; ++i) {
-            expected.NodeAddressReversed[i] = hw_test::Mirror(kMacA[i]);
+            expected.NodeAddressReversed[i] = sim::eeprom::ReverseBits(kMacA[i]);
         }
         expected.ChipRevision = 0x23;
         expected.Phy = {static_cast<uint8_t>(c.status == hw::kNoPhy ? 0 : 1),
@@ -332,6 +332,33 @@ TEST(AdapterInit, LongConfigurationItemFillsFourBytesAndNoMore) {
     for (uint8_t g : area.guard) {
         EXPECT_EQ(g, 0xEE);
     }
+}
+
+// A wrong checksum leaves the configuration bytes zero because the item is never read,
+// not because it was read and dropped: the run's EEPROM reads are the good run's, less
+// the configuration item's walk (the tags at 0 and 3, then the item's five bytes).
+TEST(AdapterInit, NoConfigurationItemReadOnABadChecksum) {
+    EepromImage badSum = hw_test::StandardImage();
+    badSum.bytes[0x04] ^= 0xFF;
+    auto dataReads = [](const EepromImage& image) {
+        Bench bench(hw_test::Adapter(image, {Phy(2, hw_test::kPhyNational)}, 0x10));
+        hw::AdapterInfo info = Block(kBoardC210, hw::kBusKindPci, bench.ioBase);
+        hw::AdapterInit(&info, -1);
+        std::vector<int> addresses;
+        for (const sim::EepromEvent& e :
+             bench.machine->PciAdapter(0, 4, 0)->observations().eeprom) {
+            if (e.kind == sim::EepromEvent::Kind::Data) {
+                addresses.push_back(e.address);
+            }
+        }
+        return addresses;
+    };
+    const std::vector<int> good = dataReads(hw_test::StandardImage());
+    const std::vector<int> bad = dataReads(badSum);
+    ASSERT_EQ(good.size(), bad.size() + 7);
+    EXPECT_EQ(std::vector<int>(good.begin(), good.begin() + bad.size()), bad);
+    EXPECT_EQ(std::vector<int>(good.begin() + bad.size(), good.end()),
+              (std::vector<int>{0, 3, 3, 4, 5, 6, 7}));
 }
 
 }  // namespace

@@ -226,7 +226,7 @@ TEST(EepromReadNodeAddress, Voting) {
         ASSERT_EQ(hw::EepromReadNodeAddress(bench->ioBase, address, reversed), hw::kOk) << c.what;
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(address[i], c.expected[i]) << c.what << " byte " << i;
-            EXPECT_EQ(reversed[i], hw_test::Mirror(c.expected[i])) << c.what << " byte " << i;
+            EXPECT_EQ(reversed[i], sim::eeprom::ReverseBits(c.expected[i])) << c.what << " byte " << i;
         }
     }
 }
@@ -372,7 +372,7 @@ TEST(EepromVerifyChecksum, UnreadableBytesCountAsZeroAndTheSumGoesOn) {
     // (63 acknowledges); the EEPROM acknowledges one more select and then falls silent.
     EepromImage image = hw_test::StandardImage();
     const uint8_t zeros[9] = {};
-    const uint16_t check = hw_test::ProgrammerCheck(zeros, 9);
+    const uint16_t check = sim::eeprom::CheckValue(zeros, 9);
     image.bytes[0x09] = static_cast<uint8_t>(check & 0xFF);
     image.bytes[0x0A] = static_cast<uint8_t>(check >> 8);
 

@@ -16,6 +16,8 @@
 #include "hw/services.h"
 #include "sim/config.h"
 #include "sim/controller.h"
+#include "sim/eeprom_image.h"
+#include "sim/line_probe.h"
 #include "sim/machine.h"
 
 namespace hw_test {
@@ -25,28 +27,6 @@ constexpr uint8_t kEisaSlot = 3;
 constexpr uint32_t kEisaIoBase = uint32_t{kEisaSlot} << 12;
 
 using Mac = std::array<uint8_t, 6>;
-
-// The check value as the EEPROM's programmer computes it: a 16-bit shift register from 1,
-// each byte most significant bit first, feedback = bit in ^ bits 6, 8, 11, 15.
-inline uint16_t ProgrammerCheck(const uint8_t* bytes, size_t count) {
-    uint16_t reg = 1;
-    for (size_t i = 0; i < count; ++i) {
-        for (int bit = 7; bit >= 0; --bit) {
-            const unsigned fb = ((bytes[i] >> bit) & 1u) ^ ((reg >> 6) & 1u) ^ ((reg >> 8) & 1u) ^
-                                ((reg >> 11) & 1u) ^ ((reg >> 15) & 1u);
-            reg = static_cast<uint16_t>((reg << 1) | fb);
-        }
-    }
-    return reg;
-}
-
-inline uint8_t Mirror(uint8_t b) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i) {
-        r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
-    }
-    return r;
-}
 
 // An EEPROM image written item by item from a cursor; unwritten bytes are 0xFF, as on an
 // erased part.
@@ -68,55 +48,27 @@ class EepromImage {
         }
         return *this;
     }
-    // Small item: type in bits 3-6, length in bits 0-2.
+    // The items as the simulator's image builder encodes them.
     EepromImage& Small(uint8_t type, const std::vector<uint8_t>& data) {
-        Byte(static_cast<uint8_t>((type << 3) | (data.size() & 7)));
-        return Bytes(data);
+        return Bytes(sim::eeprom::SmallItem(type, static_cast<uint8_t>(data.size()), data));
     }
-    EepromImage& End() { return Byte(0x78); }
+    EepromImage& End() { return Bytes(sim::eeprom::SmallItem(sim::eeprom::kEndType, 0, {})); }
     // Large item header: the name with bit 7, then the data length, low byte first.
     EepromImage& LargeHeader(uint8_t name, uint16_t length) {
-        Byte(static_cast<uint8_t>(0x80 | name));
-        Byte(static_cast<uint8_t>(length & 0xFF));
-        return Byte(static_cast<uint8_t>(length >> 8));
+        return Bytes(sim::eeprom::LargeItem(name, length, {}));
     }
     EepromImage& Large(uint8_t name, const std::vector<uint8_t>& data) {
-        LargeHeader(name, static_cast<uint16_t>(data.size()));
-        return Bytes(data);
+        return Bytes(sim::eeprom::LargeItem(name, static_cast<uint16_t>(data.size()), data));
     }
 
     // The configuration area (large item 0x51) holding the configuration item of type 10,
     // then the checksum item (type 13) and the list's end tag.  The check value runs from
     // the area's tag through the checksum item's tag.
-    EepromImage& ConfigArea(const std::vector<uint8_t>& config, bool goodChecksum = true) {
-        areaTag = cursor;
-        LargeHeader(0x51, static_cast<uint16_t>(1 + config.size() + 3 + 1));
-        Small(10, config);
-        checksumTag = cursor;
-        Byte(static_cast<uint8_t>((13 << 3) | 2));
-        uint16_t check = ProgrammerCheck(&bytes[areaTag], checksumTag - areaTag + 1);
-        if (!goodChecksum) {
-            check ^= 0x0100;
-        }
-        Byte(static_cast<uint8_t>(check & 0xFF)).Byte(static_cast<uint8_t>(check >> 8));
-        return End();
-    }
+    EepromImage& ConfigArea(const std::vector<uint8_t>& config, bool goodChecksum = true);
 
     // A node-address copy: name 2 stores the address as it is, name 3 each byte mirrored;
     // the check value is over the six bytes as stored.
-    EepromImage& NodeCopy(const Mac& mac, bool mirrored = false, bool goodCheck = true) {
-        std::vector<uint8_t> data;
-        for (uint8_t b : mac) {
-            data.push_back(mirrored ? Mirror(b) : b);
-        }
-        uint16_t check = ProgrammerCheck(data.data(), 6);
-        if (!goodCheck) {
-            check ^= 0x0001;
-        }
-        data.push_back(static_cast<uint8_t>(check & 0xFF));
-        data.push_back(static_cast<uint8_t>(check >> 8));
-        return Large(mirrored ? 3 : 2, data);
-    }
+    EepromImage& NodeCopy(const Mac& mac, bool mirrored = false, bool goodCheck = true);
 
     std::array<uint8_t, 256> bytes;
     uint32_t cursor = 0;
@@ -136,13 +88,7 @@ constexpr Mac kMacB = {0x00, 0x40, 0x1E, 0xAB, 0xCD, 0xEF};
 //   [80] [8B] [96]  three plain copies of kMacA (82 08 00, 6 bytes, check)
 //   [A1] [AC]  two mirrored copies of kMacA (83 08 00 ...)
 //   [B7] 78  end of list 3
-inline EepromImage StandardImage(const Mac& mac = kMacA) {
-    EepromImage image;
-    image.At(0).ConfigArea({0x11, 0x22, 0x33, 0x44}).End();
-    image.At(0x80).NodeCopy(mac).NodeCopy(mac).NodeCopy(mac);
-    image.NodeCopy(mac, true).NodeCopy(mac, true).End();
-    return image;
-}
+EepromImage StandardImage(const Mac& mac = kMacA);
 
 // Clause 22 PHY identifiers and a status register with the extended-capability bit.
 constexpr uint32_t kPhy10Mbps = 0x40005010;
@@ -150,25 +96,13 @@ constexpr uint32_t kPhy100Mbps = 0x40005020;
 constexpr uint32_t kPhyNational = 0x20005C00;
 constexpr uint16_t kStatusExtended = 0x7809;
 
-inline sim::PhyConfig Phy(uint8_t address, uint32_t id, uint16_t status = kStatusExtended) {
-    sim::PhyConfig phy;
-    phy.address = address;
-    phy.id = id;
-    phy.status = status;
-    return phy;
-}
+sim::PhyConfig Phy(uint8_t address, uint32_t id, uint16_t status = kStatusExtended);
 
-inline sim::AdapterConfig Adapter(const EepromImage& image, std::vector<sim::PhyConfig> phys,
-                                  uint8_t revision = 0x20) {
-    sim::AdapterConfig adapter;
-    adapter.revision = revision;
-    adapter.eeprom = image.bytes;
-    adapter.phys = std::move(phys);
-    return adapter;
-}
+sim::AdapterConfig Adapter(const EepromImage& image, std::vector<sim::PhyConfig> phys,
+                           uint8_t revision = 0x20);
 
-// One access to SerialIo through the data window, in order: a read gives the lines as the
-// controller reports them, a write the latches the library set.
+// One access to SerialIo, in order: a read gives the lines as the controller reports them,
+// a write the latches the library set.
 struct SerialAccess {
     bool write;
     uint8_t value;
@@ -181,45 +115,9 @@ enum class Bus { Pci, Eisa };
 class Bench {
   public:
     explicit Bench(const sim::AdapterConfig& adapter, Bus bus = Bus::Pci,
-                   uint16_t deviceId = 0xC210)
-        : bus_(bus) {
-        sim::MachineConfig config;
-        if (bus == Bus::Pci) {
-            sim::PciFunctionConfig function;
-            function.bus = 0;
-            function.device = 4;
-            function.vendorId = 0x1E5A;
-            function.deviceId = deviceId;
-            function.command = 0x0001;
-            sim::BarConfig bar;
-            bar.io = true;
-            bar.base = kPciIoBase | 1;
-            bar.size = 16;
-            function.bars.push_back(bar);
-            function.adapter = adapter;
-            config.pci.push_back(function);
-            ioBase = kPciIoBase;
-        } else {
-            sim::EisaSlotConfig slot;
-            slot.bus = 0;
-            slot.slot = kEisaSlot;
-            slot.adapter = adapter;
-            config.eisa.push_back(slot);
-            ioBase = kEisaIoBase;
-        }
-        machine = std::make_unique<sim::Machine>(config);
-        current_ = this;
-        const hw::HwServices services = {ReadUchar,   WriteUchar,  ReadUshort,
-                                         WriteUshort, ReadUlong,   WriteUlong,
-                                         StartTimer,  CancelTimer, Delay};
-        EXPECT_EQ(hw::HwRegister(&services, nullptr), hw::kOk);
-    }
+                   uint16_t deviceId = 0xC210);
     // Whatever a test did, the hardware layer kept the line discipline on both buses.
-    ~Bench() {
-        EXPECT_EQ(machine->stats().eeprom_line_violations, 0u) << "on the EEPROM bus";
-        EXPECT_EQ(machine->stats().mii_line_violations, 0u) << "on the management bus";
-        current_ = nullptr;
-    }
+    ~Bench();
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
 
@@ -263,11 +161,6 @@ class Bench {
     }
     void Tap(bool write, uint32_t port, unsigned width, uint32_t value) {
         portLog.push_back({write, width, port - ioBase, value});
-        if (write && width == 2 && port == ioBase + 0x08) {
-            dioAddress_ = value & 0xFFFF;
-        } else if (width == 1 && port == ioBase + 0x0D && dioAddress_ == 0x01) {
-            serial.push_back({write, static_cast<uint8_t>(value)});
-        }
     }
 
     static uint8_t ReadUchar(uint32_t port) {
@@ -304,7 +197,15 @@ class Bench {
 
     Bus bus_;
     sim::Stats baseline_{};
-    uint32_t dioAddress_ = 0xFFFFFFFF;
+    // The SerialIo history as the simulated controller decodes it: every access that
+    // reaches the register, with the value read or the register as the write left it.
+    struct SerialTap : sim::LineProbe {
+        void Accessed(const sim::SerialLines&, const sim::SerialLines&,
+                      sim::SerialIoUse use) override;
+        Bench* bench = nullptr;
+        sim::Controller* adapter = nullptr;
+    };
+    SerialTap serialTap_;
     static inline Bench* current_ = nullptr;
 };
 
@@ -315,71 +216,12 @@ using namespace sim::serial_io;
 // high period in which the data line falls is a start 'S', one in which it rises a stop
 // 'P'; any other high period is a bit: '0' or '1' driven by the controller, 'z' with the
 // line released.  A write that moves the clock and the data line together is '!'.
-inline std::string EepromBusTrace(const std::vector<SerialAccess>& serial) {
-    std::string out;
-    bool started = false;
-    uint8_t prev = 0;
-    char bitAtRise = '?';
-    bool condition = false;
-    auto level = [](uint8_t v) {
-        return (v & kEepromDriveEnable) == 0 || (v & kEepromData) != 0;  // released: pulled up
-    };
-    for (const SerialAccess& a : serial) {
-        if (!a.write) {
-            if (!started) {
-                prev = a.value;
-                started = true;
-            }
-            continue;
-        }
-        const uint8_t v = a.value;
-        const bool clk = (v & kEepromClock) != 0;
-        const bool prevClk = (prev & kEepromClock) != 0;
-        const bool dataMoved = level(v) != level(prev);
-        if (clk != prevClk && dataMoved) {
-            out += '!';
-        } else if (clk && !prevClk) {
-            bitAtRise = (v & kEepromDriveEnable) == 0 ? 'z' : ((v & kEepromData) ? '1' : '0');
-            condition = false;
-        } else if (!clk && prevClk) {
-            if (!condition) {
-                out += bitAtRise;
-            }
-        } else if (clk && dataMoved) {
-            out += level(v) ? 'P' : 'S';
-            condition = true;
-        }
-        prev = v;
-        started = true;
-    }
-    return out;
-}
+std::string EepromBusTrace(const std::vector<SerialAccess>& serial);
 
 // The EEPROM bus as the wire carries it (the wired AND of both drivers, from the
 // machine's own SerialIo log): as EepromBusTrace, with every bit the level on the line,
 // whoever drove it, so the EEPROM's acknowledges and data bits show.
-inline std::string EepromWireTrace(const std::vector<sim::SerialLine>& log) {
-    std::string out;
-    bool prevClk = false, prevData = true;
-    bool condition = false;
-    char bitAtRise = '?';
-    for (const sim::SerialLine& l : log) {
-        if (l.eepromClock && !prevClk) {
-            bitAtRise = l.eepromData ? '1' : '0';
-            condition = false;
-        } else if (!l.eepromClock && prevClk) {
-            if (!condition) {
-                out += bitAtRise;
-            }
-        } else if (l.eepromClock && l.eepromData != prevData) {
-            out += l.eepromData ? 'P' : 'S';
-            condition = true;
-        }
-        prevClk = l.eepromClock;
-        prevData = l.eepromData;
-    }
-    return out;
-}
+std::string EepromWireTrace(const std::vector<sim::SerialLine>& log);
 
 // The management interface as the station drives it: one character per rising edge of
 // MgmtClock, '0' or '1' while the station drives the line, 'z' while it is released, '!'
@@ -394,45 +236,7 @@ struct MiiBus {
     int sampleEdges[64] = {};  // rising edges seen before each sample
 };
 
-inline MiiBus MiiBusTrace(const std::vector<SerialAccess>& serial) {
-    MiiBus bus;
-    bool started = false;
-    uint8_t prev = 0;
-    for (size_t i = 0; i < serial.size(); ++i) {
-        const SerialAccess& a = serial[i];
-        if (!a.write) {
-            const bool partOfRmw = i + 1 < serial.size() && serial[i + 1].write;
-            if (!started) {
-                prev = a.value;
-                started = true;
-            }
-            if (!partOfRmw) {
-                if ((prev & kMgmtClock) == 0) {
-                    ++bus.sampledWithClockLow;
-                }
-                if (bus.samples.size() < 64) {
-                    bus.sampleEdges[bus.samples.size()] = static_cast<int>(bus.driven.size());
-                }
-                bus.samples += (a.value & kMgmtData) ? '1' : '0';
-            }
-            continue;
-        }
-        const uint8_t v = a.value;
-        if ((v & kMgmtClock) && !(prev & kMgmtClock)) {
-            const uint8_t moved = static_cast<uint8_t>(v ^ prev) & (kMgmtDriveEnable | kMgmtData);
-            if (moved != 0) {
-                bus.driven += '!';
-            } else if ((v & kMgmtDriveEnable) == 0) {
-                bus.driven += 'z';
-            } else {
-                bus.driven += (v & kMgmtData) ? '1' : '0';
-            }
-        }
-        prev = v;
-        started = true;
-    }
-    return bus;
-}
+MiiBus MiiBusTrace(const std::vector<SerialAccess>& serial);
 
 // One management frame read back from the driven-bits string.
 struct MiiFrame {
@@ -444,53 +248,10 @@ struct MiiFrame {
 };
 
 // Splits driven bits (as from MiiBusTrace) into 65-cycle frames, from the start.
-inline std::vector<MiiFrame> MiiFrames(const std::string& driven) {
-    std::vector<MiiFrame> frames;
-    auto value = [](const std::string& bits) {
-        int v = 0;
-        for (char c : bits) {
-            if (c != '0' && c != '1') {
-                return -1;
-            }
-            v = v * 2 + (c - '0');
-        }
-        return v;
-    };
-    for (size_t at = 0; at + 65 <= driven.size(); at += 65) {
-        const std::string f = driven.substr(at, 65);
-        MiiFrame frame;
-        const bool preamble = f.substr(0, 32) == std::string(32, 'z');
-        frame.opcode = f.substr(34, 2);
-        frame.phy = value(f.substr(36, 5));
-        frame.reg = value(f.substr(41, 5));
-        const bool start = f.substr(32, 2) == "01";
-        if (frame.opcode == "10") {
-            frame.wellFormed = preamble && start && f.substr(46) == std::string(19, 'z');
-        } else if (frame.opcode == "01") {
-            frame.data = value(f.substr(48, 16));
-            frame.wellFormed = preamble && start && f.substr(46, 2) == "10" && f[64] == 'z';
-        }
-        frames.push_back(frame);
-    }
-    return frames;
-}
+std::vector<MiiFrame> MiiFrames(const std::string& driven);
 
-inline std::string Bits(uint32_t value, int count) {
-    std::string s;
-    for (int i = count - 1; i >= 0; --i) {
-        s += ((value >> i) & 1) ? '1' : '0';
-    }
-    return s;
-}
+std::string Bits(uint32_t value, int count);
 
-inline std::string Strip(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c != ' ') {
-            out += c;
-        }
-    }
-    return out;
-}
+std::string Strip(const std::string& s);
 
 }  // namespace hw_test

@@ -358,4 +358,37 @@ TEST(PhyDiscover, Cost) {
     EXPECT_EQ(bench.Reads(), 654u);
 }
 
+// The identifier registers are read only from a PHY whose status has the extended-
+// capability bit: without it the scan moves on after the status read.
+TEST(PhyDiscover, IdentifierReadOnlyWithTheExtendedStatusBit) {
+    struct Case {
+        const char* what;
+        uint16_t status;
+        std::vector<int> identifierReads;  // register numbers read at address 4, in order
+    };
+    const Case cases[] = {
+        {"extended bit set", hw_test::kStatusExtended, {2, 3}},
+        {"extended bit clear", 0x7808, {}},
+    };
+    for (const Case& c : cases) {
+        Bench bench(
+            hw_test::Adapter(hw_test::StandardImage(), {Phy(4, 0x40005010, c.status)}, kRevision));
+        Discover(bench);
+        std::vector<int> identifierReads;
+        bool statusRead = false;
+        for (const auto& f : hw_test::MiiFrames(hw_test::MiiBusTrace(bench.serial).driven)) {
+            if (f.opcode != "10") {
+                continue;
+            }
+            statusRead = statusRead || (f.phy == 4 && f.reg == 1);
+            if (f.reg == 2 || f.reg == 3) {
+                EXPECT_EQ(f.phy, 4) << c.what;
+                identifierReads.push_back(f.reg);
+            }
+        }
+        EXPECT_TRUE(statusRead) << c.what;
+        EXPECT_EQ(identifierReads, c.identifierReads) << c.what;
+    }
+}
+
 }  // namespace

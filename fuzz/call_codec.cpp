@@ -1,4 +1,4 @@
-#include "fuzz/codec.h"
+#include "fuzz/call_codec.h"
 
 namespace fuzz {
 
