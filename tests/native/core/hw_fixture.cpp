@@ -223,7 +223,7 @@ Bench::~Bench() {
 }
 
 void Bench::SerialTap::Accessed(const sim::SerialLines&, const sim::SerialLines&,
-                                sim::SerialIoUse use) {
+                                const sim::SerialLines&, sim::SerialIoUse use) {
     if (use == sim::SerialIoUse::Read) {
         bench->serial.push_back({false, adapter->Internal(sim::reg::kSerialIo)});
     } else if (use == sim::SerialIoUse::Write) {

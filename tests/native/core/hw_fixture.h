@@ -200,7 +200,7 @@ class Bench {
     // The SerialIo history as the simulated controller decodes it: every access that
     // reaches the register, with the value read or the register as the write left it.
     struct SerialTap : sim::LineProbe {
-        void Accessed(const sim::SerialLines&, const sim::SerialLines&,
+        void Accessed(const sim::SerialLines&, const sim::SerialLines&, const sim::SerialLines&,
                       sim::SerialIoUse use) override;
         Bench* bench = nullptr;
         sim::Controller* adapter = nullptr;
