@@ -48,6 +48,9 @@ Machine::Impl::Impl(const MachineConfig& c) : config(c) {
     std::stable_sort(byAddress.begin(), byAddress.end(), [this](uint32_t a, uint32_t b) {
         return AddressKey(pci[a]) < AddressKey(pci[b]);
     });
+    for (uint32_t i : byAddress) {
+        addressKeys.push_back(AddressKey(pci[i]));
+    }
     for (const EisaSlotConfig& e : c.eisa) {
         eisa.push_back(
             {e.bus, e.slot, std::make_unique<Controller>(e.adapter, Controller::Bus::Eisa)});
@@ -65,12 +68,11 @@ Machine::Impl::Impl(const MachineConfig& c) : config(c) {
 Machine::Impl::Function* Machine::Impl::FindFunction(uint32_t bus, uint32_t device,
                                                      uint32_t function) {
     const uint64_t key = AddressKey(bus, device, function);
-    auto at = std::lower_bound(byAddress.begin(), byAddress.end(), key,
-                               [this](uint32_t i, uint64_t k) { return AddressKey(pci[i]) < k; });
-    if (at == byAddress.end() || AddressKey(pci[*at]) != key) {
+    auto at = std::lower_bound(addressKeys.begin(), addressKeys.end(), key);
+    if (at == addressKeys.end() || *at != key) {
         return nullptr;
     }
-    return &pci[*at];
+    return &pci[byAddress[static_cast<size_t>(at - addressKeys.begin())]];
 }
 
 // Bus 0 lies behind the host bridge; another bus exists when a function sits on it or a

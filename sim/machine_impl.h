@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,14 +74,29 @@ struct Machine::Impl {
     PortRoutes routes;
     RouteState routeState = RouteState::Stale;
 
-    // Functions ordered by (bus, device, function), for FindFunction.
+    // Functions ordered by (bus, device, function), for FindFunction: their keys and
+    // their indexes in pci.
+    std::vector<uint64_t> addressKeys;
     std::vector<uint32_t> byAddress;
 
     MachineConfig config;
     std::vector<Function> pci;
     std::vector<EisaSlot> eisa;
     DosNames dos;
-    std::map<uintptr_t, Object> handles;
+    // Open handles, oldest first: a program keeps a few open at a time.
+    struct OpenHandle {
+        uintptr_t handle;
+        Object object;
+    };
+    std::vector<OpenHandle> handles;
+    const Object* Opened(uintptr_t handle) const {
+        for (const OpenHandle& h : handles) {
+            if (h.handle == handle) {
+                return &h.object;
+            }
+        }
+        return nullptr;
+    }
     uintptr_t nextHandle = 0x100;
     uint32_t lastError = 0;
     uint64_t configRequestCount = 0;

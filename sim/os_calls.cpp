@@ -4,6 +4,7 @@
 // GCC 12 reports a false -Wrestrict inside std::string's inlined copies here (GCC PR 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,6 +83,21 @@ void Answer(OsCall* entry, Spell spell) {
     }
 }
 
+// Kept out of line: a configuration request with the journal off spells nothing.
+[[gnu::noinline]] OsCall* EnterIoctl(Machine::Impl& m, void* device, uint32_t code, void* in,
+                                     uint32_t inSize, void* out, uint32_t outSize,
+                                     uint32_t* returned, void* overlapped) {
+    return Enter(m, [&] {
+        return "DeviceIoControl(" + Handle(device) + "," + Hex(code) + "," + Bytes(in, inSize) +
+               "," + Dec(inSize) + "," + Ptr(out) + "," + Dec(outSize) + "," + Ptr(returned) + "," +
+               Ptr(overlapped) + ")";
+    });
+}
+
+[[gnu::noinline]] void AnswerIoctl(OsCall* entry, IoctlResult r) {
+    entry->result = r.error ? Failed(r.error) : "1 returned=" + Dec(r.returned);
+}
+
 // Offsets 0x04-0x05 (the command register) and 0x10-0x27 (the BARs) decide who decodes
 // which port.
 bool MovesRanges(const ConfigRequest& r) {
@@ -120,7 +136,7 @@ void* Machine::CreateFileA(const char* path, uint32_t access, uint32_t share, vo
     }
     uintptr_t h = m.nextHandle;
     m.nextHandle += 4;
-    m.handles[h] = object;
+    m.handles.push_back({h, object});
     ++m.stats.device_opens;
     void* handle = reinterpret_cast<void*>(h);
     Answer(entry, [&] { return Handle(handle); });
@@ -131,28 +147,24 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
                              uint32_t outSize, uint32_t* returned, void* overlapped) {
     Impl& m = *impl_;
     ++m.stats.ioctls;
-    OsCall* entry = Enter(m, [&] {
-        return "DeviceIoControl(" + Handle(device) + "," + Hex(code) + "," + Bytes(in, inSize) +
-               "," + Dec(inSize) + "," + Ptr(out) + "," + Dec(outSize) + "," + Ptr(returned) + "," +
-               Ptr(overlapped) + ")";
-    });
+    OsCall* entry = m.recording.journal ? EnterIoctl(m, device, code, in, inSize, out, outSize,
+                                                     returned, overlapped)
+                                        : nullptr;
     auto finish = [&](IoctlResult r) {
         if (returned) {
             *returned = r.error ? 0 : r.returned;
         }
-        if (r.error) {
-            Answer(entry, [&] { return Failed(r.error); });
-            return m.Fail(r.error);
+        if (entry != nullptr) {
+            AnswerIoctl(entry, r);
         }
-        Answer(entry, [&] { return "1 returned=" + Dec(r.returned); });
-        return 1;
+        return r.error ? m.Fail(r.error) : 1;
     };
 
-    auto it = m.handles.find(reinterpret_cast<uintptr_t>(device));
-    if (it == m.handles.end()) {
+    const Impl::Object* opened = m.Opened(reinterpret_cast<uintptr_t>(device));
+    if (opened == nullptr) {
         return finish({win32::kErrorInvalidHandle, 0});
     }
-    const Impl::Object object = it->second;
+    const Impl::Object object = *opened;
     bool configCode = code == kIoctlPciConfigRead || code == kIoctlPciConfigWrite;
     if (object.detection && configCode) {
         ++(code == kIoctlPciConfigRead ? m.stats.config_reads : m.stats.config_writes);
@@ -220,10 +232,14 @@ int Machine::DefineDosDeviceA(uint32_t flags, const char* name, const char* targ
 int Machine::CloseHandle(void* handle) {
     Impl& m = *impl_;
     OsCall* entry = Enter(m, [&] { return "CloseHandle(" + Handle(handle) + ")"; });
-    if (m.handles.erase(reinterpret_cast<uintptr_t>(handle)) == 0) {
+    auto open = std::find_if(m.handles.begin(), m.handles.end(), [handle](const auto& h) {
+        return h.handle == reinterpret_cast<uintptr_t>(handle);
+    });
+    if (open == m.handles.end()) {
         Answer(entry, [] { return Failed(win32::kErrorInvalidHandle); });
         return m.Fail(win32::kErrorInvalidHandle);
     }
+    m.handles.erase(open);
     Answer(entry, [] { return std::string("1"); });
     return 1;
 }
