@@ -67,17 +67,9 @@ void Controller::Reset() {
     WriteSerialIo(0, true);
 }
 
-uint16_t Controller::dioAddress() const {
-    return static_cast<uint16_t>(host_[reg::kDioAddress] | host_[reg::kDioAddress + 1] << 8);
-}
-
 uint32_t Controller::hostCommand() const {
     return static_cast<uint32_t>(host_[0]) | static_cast<uint32_t>(host_[1]) << 8 |
            static_cast<uint32_t>(host_[2]) << 16 | static_cast<uint32_t>(host_[3]) << 24;
-}
-
-bool Controller::mgmtDataLine() const {
-    return mdio_.line();
 }
 
 const Phy* Controller::phy(unsigned address) const {
@@ -89,42 +81,13 @@ const Phy* Controller::phy(unsigned address) const {
     return nullptr;
 }
 
-uint8_t Controller::Internal(unsigned address) const {
-    if (address >= reg::kInternalSize) {
-        return 0;
-    }
-    if (address == reg::kSerialIo) {
-        uint8_t v = serial_ & static_cast<uint8_t>(~(kEepromData | kMgmtData));
-        if (eepromBus_.data()) {
-            v |= kEepromData;
-        }
-        if (mgmtDataLine()) {
-            v |= kMgmtData;
-        }
-        return v;
-    }
-    return internal_[address];
-}
-
-void Controller::WriteInternal(unsigned address, uint8_t byte) {
-    if (address >= reg::kInternalSize || address == reg::kRevision) {
-        return;
-    }
-    if (address == reg::kSerialIo) {
-        WriteSerialIo(byte, false);
-        return;
-    }
-    internal_[address] = byte;
-}
-
-// The data window byte k reaches internal register (DIO address & ~3) + k.
 bool Controller::ReadByte(uint32_t offset, uint8_t* byte) const {
     if (offset < reg::kDioData) {
         *byte = host_[offset];
         return true;
     }
     if (offset < reg::kHostWindow) {
-        *byte = Internal((dioAddress() & ~3u) + (offset - reg::kDioData));
+        *byte = Internal(WindowAddress(offset));
         return true;
     }
     if (bus_ == Bus::Eisa && offset >= reg::kEisaId && offset < reg::kEisaId + 4) {
@@ -148,7 +111,7 @@ bool Controller::WriteByte(uint32_t offset, uint8_t byte, bool* reset) {
         return true;
     }
     if (offset < reg::kHostWindow) {
-        WriteInternal((dioAddress() & ~3u) + (offset - reg::kDioData), byte);
+        WriteInternal(WindowAddress(offset), byte);
         return true;
     }
     if (bus_ == Bus::Eisa && offset >= reg::kEisaId && offset < reg::kEisaId + 4) {
@@ -194,9 +157,35 @@ SerialIoUse Controller::SerialIoUsed(uint32_t offset, unsigned width, SerialIoUs
 }
 
 uint32_t Controller::Read(uint32_t offset, unsigned width) {
-    ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Read));
+    if (probe_ != nullptr) {
+        ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Read));
+        eepromBus_.Tick();
+        probe.Settled();
+        return ReadRegisters(offset, width);
+    }
     eepromBus_.Tick();
-    probe.Settled();
+    return ReadRegisters(offset, width);
+}
+
+void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
+    if (probe_ != nullptr) {
+        ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Write));
+        eepromBus_.Tick();
+        probe.Settled();
+        WriteRegisters(offset, width, value);
+        return;
+    }
+    eepromBus_.Tick();
+    WriteRegisters(offset, width, value);
+}
+
+uint32_t Controller::WriteWindow(uint32_t offset, uint8_t byte) {
+    eepromBus_.Tick();
+    WriteInternal(WindowAddress(offset), byte);
+    return 0;
+}
+
+uint32_t Controller::ReadRegisters(uint32_t offset, unsigned width) const {
     uint32_t ones = width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     if (width == 0 || width > 4 || offset % width != 0) {
         return ones;
@@ -212,10 +201,7 @@ uint32_t Controller::Read(uint32_t offset, unsigned width) {
     return v;
 }
 
-void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
-    ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Write));
-    eepromBus_.Tick();
-    probe.Settled();
+void Controller::WriteRegisters(uint32_t offset, unsigned width, uint32_t value) {
     if (width == 0 || width > 4 || offset % width != 0) {
         return;
     }
@@ -229,35 +215,51 @@ void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
 }
 
 // One write of SerialIo: the EEPROM bus sees the new clock and data levels, the management
-// bus its reset input and, on a rising clock, the data line as it now stands.
+// bus its reset input and, on a rising clock, the data line as it now stands.  A bus whose
+// bits the write leaves as they were sees no edge.
 void Controller::WriteSerialIo(uint8_t value, bool byReset) {
+    constexpr uint8_t kEepromLines = kEepromClock | kEepromDriveEnable | kEepromData;
+    constexpr uint8_t kMgmtLines = kMgmtClock | kMgmtDriveEnable | kMgmtData;
+    const uint8_t moved = value ^ serial_;
     observations_.serialWrites += byReset ? 0 : 1;
     serial_ = value;
-    eepromBus_.Drive((value & kEepromClock) != 0, (value & kEepromDriveEnable) != 0,
-                     (value & kEepromData) != 0);
-
-    if (value & kPhyResetRelease) {
-        mdio_.Release();
+    if (moved & kEepromLines) {
+        eepromBus_.Drive((value & kEepromClock) != 0, (value & kEepromDriveEnable) != 0,
+                         (value & kEepromData) != 0);
     } else {
-        mdio_.HoldReset();
+        eepromBus_.Unchanged();
     }
-    bool clock = (value & kMgmtClock) != 0;
-    mdio_.Drive(clock, (value & kMgmtDriveEnable) != 0, (value & kMgmtData) != 0);
-
+    if (moved & kPhyResetRelease) {
+        if (value & kPhyResetRelease) {
+            mdio_.Release();
+        } else {
+            mdio_.HoldReset();
+        }
+    }
+    if (moved & kMgmtLines) {
+        mdio_.Drive((value & kMgmtClock) != 0, (value & kMgmtDriveEnable) != 0,
+                    (value & kMgmtData) != 0);
+    } else {
+        mdio_.Unchanged();
+    }
     if (logging_) {
-        SerialLine l;
-        l.written = value;
-        l.byReset = byReset;
-        l.eepromClock = eepromBus_.clock();
-        l.eepromData = eepromBus_.data();
-        l.eepromDriveEnable = (value & kEepromDriveEnable) != 0;
-        l.mgmtClock = clock;
-        l.mgmtData = mgmtDataLine();
-        l.mgmtDriveEnable = (value & kMgmtDriveEnable) != 0;
-        l.mgmtIntEnable = (value & kMgmtIntEnable) != 0;
-        l.phyResetRelease = (value & kPhyResetRelease) != 0;
-        log_.push_back(l);
+        Log(value, byReset);
     }
+}
+
+void Controller::Log(uint8_t value, bool byReset) {
+    SerialLine l;
+    l.written = value;
+    l.byReset = byReset;
+    l.eepromClock = eepromBus_.clock();
+    l.eepromData = eepromBus_.data();
+    l.eepromDriveEnable = (value & kEepromDriveEnable) != 0;
+    l.mgmtClock = (value & kMgmtClock) != 0;
+    l.mgmtData = mgmtDataLine();
+    l.mgmtDriveEnable = (value & kMgmtDriveEnable) != 0;
+    l.mgmtIntEnable = (value & kMgmtIntEnable) != 0;
+    l.phyResetRelease = (value & kPhyResetRelease) != 0;
+    log_.push_back(l);
 }
 
 }  // namespace sim

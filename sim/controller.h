@@ -75,25 +75,49 @@ class Controller {
     uint32_t Read(uint32_t offset, unsigned width);
     void Write(uint32_t offset, unsigned width, uint32_t value);
 
+    // The library's usual accesses, the short way the machine takes while no probe
+    // listens: a byte of the data window, and the DIO address.
+    bool Quiet() const { return probe_ == nullptr; }
+    static bool InWindow(uint32_t offset) { return offset - reg::kDioData < 4; }
+    uint8_t ReadWindow(uint32_t offset) {
+        eepromBus_.Tick();
+        return Internal(WindowAddress(offset));
+    }
+    // Returns the framework's status of the write: 0.
+    uint32_t WriteWindow(uint32_t offset, uint8_t byte);
+    void WriteDioAddress(uint16_t address) {
+        eepromBus_.Tick();
+        host_[reg::kDioAddress] = static_cast<uint8_t>(address);
+        host_[reg::kDioAddress + 1] = static_cast<uint8_t>(address >> 8);
+    }
+
     // The adapter reset of the host command register.
     void Reset();
 
     // Observation.
     Bus bus() const { return bus_; }
     const AdapterConfig& config() const { return config_; }
-    uint8_t Internal(unsigned address) const;     // as a host read of it would return
+    // An internal register as a host read of it would return.
+    uint8_t Internal(unsigned address) const {
+        if (address == reg::kSerialIo) {
+            return SerialIoLevels();
+        }
+        return address < reg::kInternalSize ? internal_[address] : 0;
+    }
     uint8_t serialIo() const { return serial_; }  // the register as last written
-    uint16_t dioAddress() const;
+    uint16_t dioAddress() const {
+        return static_cast<uint16_t>(host_[reg::kDioAddress] | host_[reg::kDioAddress + 1] << 8);
+    }
     uint32_t hostCommand() const;
     uint8_t eisaControl() const { return eisaControl_; }
     uint32_t resets() const { return resets_; }
     bool eepromDataLine() const { return eepromBus_.data(); }
-    bool mgmtDataLine() const;
+    bool mgmtDataLine() const { return mdio_.line(); }
     // Breaches of the line discipline by the library on the two serial buses.
     const LineViolations& eepromViolations() const { return eepromBus_.violations(); }
     const MdioViolations& mgmtViolations() const { return mdio_.violations(); }
 
-    MdioBus& mdio() { return mdio_; }
+    // Read-only: SerialIo as last written is what both buses see.
     const MdioBus& mdio() const { return mdio_; }
     // The PHY at a management address, or null.
     const Phy* phy(unsigned address) const;
@@ -112,10 +136,31 @@ class Controller {
     void ClearSerialLog() { log_.clear(); }
 
   private:
+    // The data window byte at `offset` reaches internal register (DIO address & ~3) + k.
+    unsigned WindowAddress(uint32_t offset) const {
+        return (dioAddress() & ~3u) + (offset - reg::kDioData);
+    }
+    // SerialIo as written, its two data bits read from the lines.
+    uint8_t SerialIoLevels() const {
+        uint8_t v =
+            serial_ & static_cast<uint8_t>(~(serial_io::kEepromData | serial_io::kMgmtData));
+        v |= eepromBus_.data() ? serial_io::kEepromData : 0;
+        v |= mdio_.line() ? serial_io::kMgmtData : 0;
+        return v;
+    }
+    void WriteInternal(unsigned address, uint8_t byte) {
+        if (address == reg::kSerialIo) {
+            WriteSerialIo(byte, false);
+        } else if (address < reg::kInternalSize && address != reg::kRevision) {
+            internal_[address] = byte;
+        }
+    }
+    uint32_t ReadRegisters(uint32_t offset, unsigned width) const;
+    void WriteRegisters(uint32_t offset, unsigned width, uint32_t value);
     bool ReadByte(uint32_t offset, uint8_t* byte) const;
     bool WriteByte(uint32_t offset, uint8_t byte, bool* reset);
-    void WriteInternal(unsigned address, uint8_t byte);
     void WriteSerialIo(uint8_t value, bool byReset);
+    void Log(uint8_t value, bool byReset);
     void PowerOn();
     SerialIoUse SerialIoUsed(uint32_t offset, unsigned width, SerialIoUse use) const;
 

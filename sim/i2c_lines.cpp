@@ -2,7 +2,7 @@
 
 namespace sim {
 
-void I2cLines::Drive(bool clock, bool drive, bool data) {
+void I2cLines::Change(bool clock, bool drive, bool data) {
     const bool level = !drive || data;
     const bool outputMoved = drive != drive_ || (drive && level != master_);
     // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.
@@ -22,16 +22,7 @@ void I2cLines::Drive(bool clock, bool drive, bool data) {
         clock_ = true;
         ClockRose();
     }
-    if (clock_ && drive_ && TargetOwnsBit()) {
-        ++violations_.drivenWhileTargetOwns;
-    }
-}
-
-void I2cLines::Tick() {
-    ++now_;
-    if (pending_ && now_ >= pendingAt_) {
-        ApplyPending();
-    }
+    CheckOwnership();
 }
 
 // 24C02 datasheet, tAA: data out becomes valid up to 4.5 us after SCL falls, i.e. one port
@@ -44,14 +35,7 @@ void I2cLines::Output(bool out) {
     }
     pending_ = true;
     pendingOut_ = out;
-    pendingAt_ = now_ + delay_;
-}
-
-void I2cLines::ApplyPending() {
-    if (pending_) {
-        target_out_ = pendingOut_;
-        pending_ = false;
-    }
+    pendingLeft_ = delay_;
 }
 
 // UM10204 3.1.3 and 3.1.4: a repeated start or a stop takes the place of the first bit of
@@ -59,11 +43,6 @@ void I2cLines::ApplyPending() {
 // high.
 bool I2cLines::ConditionAllowed() const {
     return phase_ == Phase::Idle || (phase_ == Phase::Receive && bits_ <= 1);
-}
-
-// UM10204 3.1.6: the receiver drives the acknowledge clock, the transmitter the data bits.
-bool I2cLines::TargetOwnsBit() const {
-    return phase_ == Phase::AckOut || phase_ == Phase::Transmit;
 }
 
 void I2cLines::DataChanged(bool before) {

@@ -50,10 +50,24 @@ class I2cLines {
     // One write by the controller: the clock it drives and its data output (driving
     // `data` while `drive` is set, released otherwise).  A change of both at once is
     // counted, and then taken in the order a correct master means: a falling clock before
-    // the data change, a rising one after it.
-    void Drive(bool clock, bool drive, bool data);
-    // One port access to the adapter has passed: the time the target's output takes.
-    void Tick();
+    // the data change, a rising one after it.  A write that moves neither line makes no
+    // edge: only the ownership check runs.
+    void Drive(bool clock, bool drive, bool data) {
+        if (clock == clock_ && drive == drive_ && (!drive || data) == master_) {
+            CheckOwnership();
+            return;
+        }
+        Change(clock, drive, data);
+    }
+    // A write that leaves both lines as they were.
+    void Unchanged() { CheckOwnership(); }
+    // One port access to the adapter has passed: the time the target's output takes.  It
+    // counts only while an output change is on its way.
+    void Tick() {
+        if (pending_ && --pendingLeft_ == 0) {
+            ApplyPending();
+        }
+    }
 
     bool clock() const { return clock_; }
     // The data line: wired AND of the controller and the target.
@@ -64,14 +78,26 @@ class I2cLines {
   private:
     enum class Phase { Idle, Receive, AckOut, Transmit, AckIn };
 
+    void Change(bool clock, bool drive, bool data);
+    void CheckOwnership() {
+        if (clock_ && drive_ && TargetOwnsBit()) {
+            ++violations_.drivenWhileTargetOwns;
+        }
+    }
     void DataChanged(bool before);
     void ClockRose();
     void ClockFell();
     // The target's output from the next falling edge on: out after the output delay.
     void Output(bool out);
-    void ApplyPending();
+    void ApplyPending() {
+        if (pending_) {
+            target_out_ = pendingOut_;
+            pending_ = false;
+        }
+    }
     bool ConditionAllowed() const;
-    bool TargetOwnsBit() const;
+    // UM10204 3.1.6: the receiver drives the acknowledge clock, the transmitter the data bits.
+    bool TargetOwnsBit() const { return phase_ == Phase::AckOut || phase_ == Phase::Transmit; }
 
     I2cTarget* target_;
     uint32_t delay_;
@@ -81,8 +107,7 @@ class I2cLines {
     bool target_out_ = true;  // true: released
     bool pending_ = false;    // an output change on its way to the line
     bool pendingOut_ = true;
-    uint64_t now_ = 0;  // port accesses so far
-    uint64_t pendingAt_ = 0;
+    uint32_t pendingLeft_ = 0;  // port accesses until it reaches the line
     Phase phase_ = Phase::Idle;
     bool acked_ = false;      // the byte in its acknowledge clock was acknowledged
     bool selecting_ = false;  // the byte being received is the select byte

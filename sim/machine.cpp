@@ -1,6 +1,7 @@
 // The machine as a whole: who decodes which port, and the hooks tests observe it through.
 #include "sim/machine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sim/machine_impl.h"
@@ -18,6 +19,12 @@ constexpr char kDetectionDevicePath[] = "\\Device\\NetDTect";
 uint32_t AllOnes(unsigned width) {
     return width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
 }
+uint64_t AddressKey(uint64_t bus, uint64_t device, uint64_t function) {
+    return bus << 16 | device << 8 | function;
+}
+uint64_t AddressKey(const Machine::Impl::Function& f) {
+    return AddressKey(f.bus, f.device, f.function);
+}
 }  // namespace
 
 Machine::Impl::Impl(const MachineConfig& c) : config(c) {
@@ -34,6 +41,16 @@ Machine::Impl::Impl(const MachineConfig& c) : config(c) {
         }
         pci.push_back(std::move(fn));
     }
+    byAddress.resize(pci.size());
+    for (uint32_t i = 0; i < byAddress.size(); ++i) {
+        byAddress[i] = i;
+    }
+    std::stable_sort(byAddress.begin(), byAddress.end(), [this](uint32_t a, uint32_t b) {
+        return AddressKey(pci[a]) < AddressKey(pci[b]);
+    });
+    for (uint32_t i : byAddress) {
+        addressKeys.push_back(AddressKey(pci[i]));
+    }
     for (const EisaSlotConfig& e : c.eisa) {
         eisa.push_back(
             {e.bus, e.slot, std::make_unique<Controller>(e.adapter, Controller::Bus::Eisa)});
@@ -47,14 +64,15 @@ Machine::Impl::Impl(const MachineConfig& c) : config(c) {
     }
 }
 
+// The first function at that address, in machine order.
 Machine::Impl::Function* Machine::Impl::FindFunction(uint32_t bus, uint32_t device,
                                                      uint32_t function) {
-    for (Function& f : pci) {
-        if (f.bus == bus && f.device == device && f.function == function) {
-            return &f;
-        }
+    const uint64_t key = AddressKey(bus, device, function);
+    auto at = std::lower_bound(addressKeys.begin(), addressKeys.end(), key);
+    if (at == addressKeys.end() || *at != key) {
+        return nullptr;
     }
-    return nullptr;
+    return &pci[byAddress[static_cast<size_t>(at - addressKeys.begin())]];
 }
 
 // Bus 0 lies behind the host bridge; another bus exists when a function sits on it or a
@@ -86,16 +104,30 @@ uint32_t Machine::Impl::TransferLimit(uint64_t number) const {
 
 // PCI: the first function on the bus with I/O decoding on whose I/O BAR, as it stands now,
 // covers the port; its first I/O BAR leads to its controller.  EISA: the slot's 4 KiB.
-Machine::Impl::Decode Machine::Impl::Route(uint32_t interfaceType, uint32_t bus, uint32_t port) {
-    RouteMemo& memo = routeMemo[port % kRouteMemoSize];
-    if (memo.valid && memo.port == port && memo.bus == bus && memo.interfaceType == interfaceType) {
-        return memo.decode;
+// BuildRoutes lays these ranges out in that order; Decoded searches configuration space.
+void Machine::Impl::BuildRoutes() {
+    routes.Clear();
+    for (Function& f : pci) {
+        if (!(f.space.command() & 0x1)) {
+            continue;
+        }
+        bool firstIo = true;
+        for (unsigned i = 0; i < f.space.barCount(); ++i) {
+            ConfigSpace::BarDecode bar = f.space.Bar(i);
+            if (!bar.implemented || !bar.io) {
+                continue;
+            }
+            routes.Add(kInterfacePci, f.bus, bar.base, bar.size,
+                       firstIo ? f.adapter.get() : nullptr);
+            firstIo = false;
+        }
     }
-    const Decode d = Decoded(interfaceType, bus, port);
-    if (!routeMemoOff) {
-        memo = {true, interfaceType, bus, port, d};
+    for (EisaSlot& e : eisa) {
+        routes.Add(kInterfaceEisa, e.bus, uint32_t{e.slot} << kEisaSlotShift, 1u << kEisaSlotShift,
+                   e.adapter.get());
     }
-    return d;
+    routes.Finish();
+    routeState = RouteState::Ready;
 }
 
 Machine::Impl::Decode Machine::Impl::Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port) {
@@ -148,14 +180,30 @@ bool Machine::Impl::OpenObject(const std::string& target, Object* object) const 
 Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config)) {}
 Machine::~Machine() = default;
 
+// The library's usual accesses (a byte of a data window, the DIO address, at the range that
+// answered last) take a short way that calls nothing else; every other access, the routed
+// one.
 uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
                            void* value) {
-    ++impl_->stats.port_reads;
+    Impl& m = *impl_;
+    ++m.stats.port_reads;
     // A framework read that fails leaves the caller's variable as it was.
-    if (impl_->config.portReadFailAt == impl_->stats.port_reads) {
+    if (m.config.portReadFailAt == m.stats.port_reads) {
         return kPortReadFailed;
     }
-    Impl::Decode d = impl_->Route(interfaceType, bus, port);
+    Impl::Decode d;
+    if (width == 1 && value != nullptr && m.routeState == Impl::RouteState::Ready &&
+        m.routes.Hit(interfaceType, bus, port, &d) && d.adapter != nullptr && d.adapter->Quiet() &&
+        Controller::InWindow(d.offset)) {
+        *static_cast<uint8_t*>(value) = d.adapter->ReadWindow(d.offset);
+        return 0;
+    }
+    return m.ReadRouted(interfaceType, bus, port, width, value);
+}
+
+uint32_t Machine::Impl::ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                   unsigned width, void* value) {
+    Decode d = Route(interfaceType, bus, port);
     uint32_t v = d.adapter ? d.adapter->Read(d.offset, width) : AllOnes(width);
     if (value && width <= 4) {
         std::memcpy(value, &v, width);
@@ -165,8 +213,25 @@ uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, 
 
 uint32_t Machine::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
                             uint32_t value) {
-    ++impl_->stats.port_writes;
-    Impl::Decode d = impl_->Route(interfaceType, bus, port);
+    Impl& m = *impl_;
+    ++m.stats.port_writes;
+    Impl::Decode d;
+    if (m.routeState == Impl::RouteState::Ready && m.routes.Hit(interfaceType, bus, port, &d) &&
+        d.adapter != nullptr && d.adapter->Quiet()) {
+        if (width == 2 && d.offset == reg::kDioAddress) {
+            d.adapter->WriteDioAddress(static_cast<uint16_t>(value));
+            return 0;
+        }
+        if (width == 1 && Controller::InWindow(d.offset)) {
+            return d.adapter->WriteWindow(d.offset, static_cast<uint8_t>(value));
+        }
+    }
+    return m.WriteRouted(interfaceType, bus, port, width, value);
+}
+
+uint32_t Machine::Impl::WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                    unsigned width, uint32_t value) {
+    Decode d = Route(interfaceType, bus, port);
     if (d.adapter) {
         d.adapter->Write(d.offset, width, value);
     }
@@ -174,7 +239,16 @@ uint32_t Machine::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port,
 }
 
 void Machine::Trace(const char* line) {
-    impl_->trace.emplace_back(line ? line : "");
+    if (impl_->recording.trace) {
+        impl_->trace.emplace_back(line ? line : "");
+    }
+}
+
+void Machine::SetRecording(const Recording& recording) {
+    impl_->recording = recording;
+}
+const Recording& Machine::recording() const {
+    return impl_->recording;
 }
 
 const Stats& Machine::stats() const {
@@ -217,7 +291,7 @@ const ConfigSpace* Machine::PciFunction(uint8_t bus, uint8_t device, uint8_t fun
 }
 
 ConfigSpace* Machine::PciFunction(uint8_t bus, uint8_t device, uint8_t function) {
-    impl_->StopRouteMemo();  // the caller may change configuration space at any time
+    impl_->StopRouteTable();  // the caller may change configuration space at any time
     Impl::Function* f = impl_->FindFunction(bus, device, function);
     return f ? &f->space : nullptr;
 }
@@ -241,7 +315,7 @@ std::vector<std::string> Machine::DosMappings(const std::string& name) const {
 }
 
 Machine::Impl& Machine::impl() {
-    impl_->StopRouteMemo();
+    impl_->StopRouteTable();
     return *impl_;
 }
 

@@ -57,6 +57,14 @@ struct ConfigRequestRecord {
     uint32_t transferred = 0;  // the bytes it moved, as reported back
 };
 
+// What the machine writes down beyond its counts and configRequests.  Each record costs
+// time on every call it covers, so a run keeps only what someone reads; all are off at the
+// start.  (A controller's SerialIo line log has its own switch, SetSerialLog.)
+struct Recording {
+    bool journal = false;  // journal(): every operating-system call, spelled out
+    bool trace = false;    // trace(): the library's trace lines
+};
+
 class Machine : public host::Platform {
   public:
     explicit Machine(const MachineConfig& config);
@@ -78,9 +86,12 @@ class Machine : public host::Platform {
     void Trace(const char* line) override;
 
     const Stats& stats() const;
+    // What is recorded from the next call on (see Recording).
+    void SetRecording(const Recording& recording);
+    const Recording& recording() const;
     // The description the machine was built from.
     const MachineConfig& config() const;
-    // Trace lines the library formatted, in order.
+    // Trace lines the library formatted, in order, while recording.trace is on.
     const std::vector<std::string>& trace() const;
     // DOS names defined during the run and not removed, as "NAME=TARGET", oldest first.
     std::vector<std::string> LeftoverDosNames() const;
@@ -88,7 +99,8 @@ class Machine : public host::Platform {
     // Observation hooks for tests.  None of them counts as an access; through the non-const
     // ones a test may also rearrange the machine between calls.
     //
-    // Every operating-system call in order, with its exact arguments (see OsCall).
+    // Every operating-system call in order, with its exact arguments (see OsCall), while
+    // recording.journal is on.
     const std::vector<OsCall>& journal() const;
     // The well-formed configuration requests the detection device saw, in order.
     const std::vector<ConfigRequestRecord>& configRequests() const;

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "sim/controller.h"
 #include "sim/dos_names.h"
 #include "sim/machine.h"
+#include "sim/port_routes.h"
 
 namespace sim {
 
@@ -31,57 +31,78 @@ struct Machine::Impl {
         bool detection = false;
         size_t device = 0;
     };
-    // The controller decoding a port, with the port's offset into its range; null with
-    // decoded set: a range with nothing behind it.
-    struct Decode {
-        Controller* adapter = nullptr;
-        uint32_t offset = 0;
-    };
+    using Decode = PortRoutes::Decode;
 
     Function* FindFunction(uint32_t bus, uint32_t device, uint32_t function);
     bool BusExists(uint32_t bus) const;
     // The most bytes configuration request `number` may move (the configShort fault).
     uint32_t TransferLimit(uint64_t number) const;
-    Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port);
+    Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port) {
+        if (routeState != RouteState::Ready) {
+            if (routeState == RouteState::Live) {
+                return Decoded(interfaceType, bus, port);
+            }
+            BuildRoutes();
+        }
+        return routes.Find(interfaceType, bus, port);
+    }
     Decode Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port);
+    // A port access the short way does not take (the access already counted); kept out of
+    // line so that the short way saves no registers.
+    [[gnu::noinline]] uint32_t ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                          unsigned width, void* value);
+    [[gnu::noinline]] uint32_t WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                           unsigned width, uint32_t value);
     bool OpenObject(const std::string& target, Object* object) const;
     int Fail(uint32_t error) {
         lastError = error;
         return 0;
     }
 
-    // Route's answers, kept because decoding every BAR of every function on every port
-    // access is most of the machine's time.  An answer depends only on its arguments and on
-    // configuration space, so the memo is dropped at every configuration write and off for
-    // good once a mutable handle on configuration space has been given out.
-    struct RouteMemo {
-        bool valid = false;
-        uint32_t interfaceType = 0, bus = 0, port = 0;
-        Decode decode;
-    };
-    static constexpr size_t kRouteMemoSize = 16;  // indexed by the port's low four bits
-    RouteMemo routeMemo[kRouteMemoSize];
-    bool routeMemoOff = false;
-    void ForgetRoutes() {
-        for (RouteMemo& m : routeMemo) {
-            m.valid = false;
+    // The routing table stands for configuration space as it was when it was built: a
+    // configuration write that can move a range marks it stale, and it is built again at
+    // the next port access.  Once a mutable handle on configuration space has been given
+    // out, every access decodes configuration space afresh.
+    enum class RouteState : uint8_t { Ready, Stale, Live };
+    void RoutesChanged() {
+        if (routeState == RouteState::Ready) {
+            routeState = RouteState::Stale;
         }
     }
-    void StopRouteMemo() {
-        routeMemoOff = true;
-        ForgetRoutes();
-    }
+    void StopRouteTable() { routeState = RouteState::Live; }
+    void BuildRoutes();
+    PortRoutes routes;
+    RouteState routeState = RouteState::Stale;
+
+    // Functions ordered by (bus, device, function), for FindFunction: their keys and
+    // their indexes in pci.
+    std::vector<uint64_t> addressKeys;
+    std::vector<uint32_t> byAddress;
 
     MachineConfig config;
     std::vector<Function> pci;
     std::vector<EisaSlot> eisa;
     DosNames dos;
-    std::map<uintptr_t, Object> handles;
+    // Open handles, oldest first: a program keeps a few open at a time.
+    struct OpenHandle {
+        uintptr_t handle;
+        Object object;
+    };
+    std::vector<OpenHandle> handles;
+    const Object* Opened(uintptr_t handle) const {
+        for (const OpenHandle& h : handles) {
+            if (h.handle == handle) {
+                return &h.object;
+            }
+        }
+        return nullptr;
+    }
     uintptr_t nextHandle = 0x100;
     uint32_t lastError = 0;
     uint64_t configRequestCount = 0;
 
     Stats stats;
+    Recording recording;
     std::vector<std::string> trace;
     std::vector<OsCall> journal;
     std::vector<ConfigRequestRecord> configRequests;

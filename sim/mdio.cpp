@@ -27,14 +27,7 @@ Phy* MdioBus::Find(unsigned address) {
     return nullptr;
 }
 
-bool MdioBus::line() const {
-    if (!stationDrive_ && !driving_) {
-        return idleLevel_;
-    }
-    return (!stationDrive_ || stationData_) && (!driving_ || level_);
-}
-
-void MdioBus::Drive(bool clock, bool drive, bool data) {
+void MdioBus::Change(bool clock, bool drive, bool data) {
     const bool moved = drive != stationDrive_ || (drive && data != stationData_);
     const bool rising = clock && !clock_;
     // IEEE 802.3 22.3.4: data from the station has setup and hold time around MDC rising
@@ -48,11 +41,7 @@ void MdioBus::Drive(bool clock, bool drive, bool data) {
     if (rising) {
         RisingEdge(line());
     }
-    // IEEE 802.3 22.2.4.5.7 and 22.2.4.5.8: in a read the station releases MDIO for the
-    // turnaround, whose second bit and the data that follows the PHY drives.
-    if (stationDrive_ && field_ == Field::ReadAnswer && count_ >= 1) {
-        ++violations_.drivenWhilePhyOwns;
-    }
+    CheckOwnership();
 }
 
 void MdioBus::Restart() {
@@ -65,10 +54,7 @@ void MdioBus::Restart() {
     level_ = true;
 }
 
-void MdioBus::HoldReset() {
-    if (held_) {
-        return;
-    }
+void MdioBus::Hold() {
     held_ = true;
     for (Phy& p : phys_) {
         p.Reset();

@@ -34,17 +34,35 @@ class MdioBus {
 
     // One write by the station: the clock and its data output (driving `data` while
     // `drive` is set, released otherwise).  With both changed at once the data is taken
-    // before a rising edge.
-    void Drive(bool clock, bool drive, bool data);
+    // before a rising edge.  A write that moves neither line makes no edge: only the
+    // ownership check runs.
+    void Drive(bool clock, bool drive, bool data) {
+        if (clock == clock_ && drive == stationDrive_ && data == stationData_) {
+            CheckOwnership();
+            return;
+        }
+        Change(clock, drive, data);
+    }
+    // A write that leaves both lines as they were.
+    void Unchanged() { CheckOwnership(); }
     // The PHYs' reset input asserted: registers at defaults, decoder idle, nothing driven.
     // Taking effect once per assertion; Release ends it.
-    void HoldReset();
+    void HoldReset() {
+        if (!held_) {
+            Hold();
+        }
+    }
     void Release() { held_ = false; }
     bool held() const { return held_; }
 
     // The data line: what the station and the answering PHYs drive, wired so that a 0
     // wins (the line's pull-up gives the idle level when nobody drives).
-    bool line() const;
+    bool line() const {
+        if (!stationDrive_ && !driving_) {
+            return idleLevel_;
+        }
+        return (!stationDrive_ || stationData_) && (!driving_ || level_);
+    }
     bool phyDriving() const { return driving_; }
     bool phyLevel() const { return level_; }
     const MdioViolations& violations() const { return violations_; }
@@ -72,6 +90,15 @@ class MdioBus {
         WriteData
     };
 
+    void Change(bool clock, bool drive, bool data);
+    void Hold();
+    // IEEE 802.3 22.2.4.5.7 and 22.2.4.5.8: in a read the station releases MDIO for the
+    // turnaround, whose second bit and the data that follows the PHY drives.
+    void CheckOwnership() {
+        if (stationDrive_ && field_ == Field::ReadAnswer && count_ >= 1) {
+            ++violations_.drivenWhilePhyOwns;
+        }
+    }
     void RisingEdge(bool line);
     void AnswerEdge();
     void EndFrame();

@@ -54,15 +54,20 @@ IoctlResult ConfigTransfer(const ConfigTarget& target, bool write, const ConfigR
                            uint32_t limit, void* out) {
     uint8_t* data = static_cast<uint8_t*>(out);
     const uint32_t length = std::min(TransferLength(target, write, request), limit);
-    for (uint32_t i = 0; i < length; ++i) {
-        unsigned offset = request.offset + i;
-        if (!target.function) {
-            data[i] = 0xFF;
-        } else if (write) {
-            target.function->WriteByte(offset, data[i]);
-        } else {
-            data[i] = target.function->ReadByte(offset);
+    if (length == 0) {
+        return {0, 0};
+    }
+    ConfigSpace* f = target.function;
+    if (f == nullptr) {
+        std::memset(data, 0xFF, length);
+    } else if (write) {
+        for (uint32_t i = 0; i < length; ++i) {
+            f->WriteByte(request.offset + i, data[i]);
         }
+    } else if (f->present()) {  // the request lies within the 256 bytes
+        std::memcpy(data, f->bytes().data() + request.offset, length);
+    } else {
+        std::memset(data, 0xFF, length);
     }
     return {0, length};
 }

@@ -1,9 +1,10 @@
 // The Win32 calls the library makes, as the operating system answers them: opening device
 // objects through the DOS name space, device control requests, DOS name definitions and
-// handles.  Every call goes into the journal with its exact arguments.
+// handles.  While the journal is on, every call goes into it with its exact arguments.
 // GCC 12 reports a false -Wrestrict inside std::string's inlined copies here (GCC PR 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -64,19 +65,61 @@ void* InvalidHandle() {
     return reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
 }
 
+// The journal entry of the call being made, its arguments spelled by `spell`; null while
+// the journal is off, and nothing is spelled.
+template <typename Spell>
+OsCall* Enter(Machine::Impl& m, Spell spell) {
+    if (!m.recording.journal) {
+        return nullptr;
+    }
+    m.journal.push_back({spell(), ""});
+    return &m.journal.back();
+}
+
+template <typename Spell>
+void Answer(OsCall* entry, Spell spell) {
+    if (entry != nullptr) {
+        entry->result = spell();
+    }
+}
+
+// Kept out of line: a configuration request with the journal off spells nothing.
+[[gnu::noinline]] OsCall* EnterIoctl(Machine::Impl& m, void* device, uint32_t code, void* in,
+                                     uint32_t inSize, void* out, uint32_t outSize,
+                                     uint32_t* returned, void* overlapped) {
+    return Enter(m, [&] {
+        return "DeviceIoControl(" + Handle(device) + "," + Hex(code) + "," + Bytes(in, inSize) +
+               "," + Dec(inSize) + "," + Ptr(out) + "," + Dec(outSize) + "," + Ptr(returned) + "," +
+               Ptr(overlapped) + ")";
+    });
+}
+
+[[gnu::noinline]] void AnswerIoctl(OsCall* entry, IoctlResult r) {
+    entry->result = r.error ? Failed(r.error) : "1 returned=" + Dec(r.returned);
+}
+
+// Offsets 0x04-0x05 (the command register) and 0x10-0x27 (the BARs) decide who decodes
+// which port.
+bool MovesRanges(const ConfigRequest& r) {
+    auto touches = [&r](uint32_t begin, uint32_t end) {
+        return r.offset < end && begin < r.offset + r.length;
+    };
+    return touches(0x04, 0x06) || touches(0x10, 0x28);
+}
+
 }  // namespace
 
 void* Machine::CreateFileA(const char* path, uint32_t access, uint32_t share, void* security,
                            uint32_t disposition, uint32_t flags, void* templateFile) {
     Impl& m = *impl_;
-    m.journal.push_back({"CreateFileA(" + Str(path) + "," + Hex(access) + "," + Dec(share) + "," +
-                             Ptr(security) + "," + Dec(disposition) + "," + Hex(flags) + "," +
-                             Ptr(templateFile) + ")",
-                         ""});
-    OsCall& entry = m.journal.back();
+    OsCall* entry = Enter(m, [&] {
+        return "CreateFileA(" + Str(path) + "," + Hex(access) + "," + Dec(share) + "," +
+               Ptr(security) + "," + Dec(disposition) + "," + Hex(flags) + "," + Ptr(templateFile) +
+               ")";
+    });
     auto fail = [&](uint32_t error) {
         m.lastError = error;
-        entry.result = "INVALID_HANDLE_VALUE error=" + Dec(error);
+        Answer(entry, [&] { return "INVALID_HANDLE_VALUE error=" + Dec(error); });
         return InvalidHandle();
     };
     if (path == nullptr || disposition < kDispositionMin || disposition > kDispositionMax) {
@@ -93,10 +136,10 @@ void* Machine::CreateFileA(const char* path, uint32_t access, uint32_t share, vo
     }
     uintptr_t h = m.nextHandle;
     m.nextHandle += 4;
-    m.handles[h] = object;
+    m.handles.push_back({h, object});
     ++m.stats.device_opens;
     void* handle = reinterpret_cast<void*>(h);
-    entry.result = Handle(handle);
+    Answer(entry, [&] { return Handle(handle); });
     return handle;
 }
 
@@ -104,28 +147,24 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
                              uint32_t outSize, uint32_t* returned, void* overlapped) {
     Impl& m = *impl_;
     ++m.stats.ioctls;
-    m.journal.push_back({"DeviceIoControl(" + Handle(device) + "," + Hex(code) + "," +
-                             Bytes(in, inSize) + "," + Dec(inSize) + "," + Ptr(out) + "," +
-                             Dec(outSize) + "," + Ptr(returned) + "," + Ptr(overlapped) + ")",
-                         ""});
-    OsCall& entry = m.journal.back();
+    OsCall* entry = m.recording.journal ? EnterIoctl(m, device, code, in, inSize, out, outSize,
+                                                     returned, overlapped)
+                                        : nullptr;
     auto finish = [&](IoctlResult r) {
         if (returned) {
             *returned = r.error ? 0 : r.returned;
         }
-        if (r.error) {
-            entry.result = Failed(r.error);
-            return m.Fail(r.error);
+        if (entry != nullptr) {
+            AnswerIoctl(entry, r);
         }
-        entry.result = "1 returned=" + Dec(r.returned);
-        return 1;
+        return r.error ? m.Fail(r.error) : 1;
     };
 
-    auto it = m.handles.find(reinterpret_cast<uintptr_t>(device));
-    if (it == m.handles.end()) {
+    const Impl::Object* opened = m.Opened(reinterpret_cast<uintptr_t>(device));
+    if (opened == nullptr) {
         return finish({win32::kErrorInvalidHandle, 0});
     }
-    const Impl::Object object = it->second;
+    const Impl::Object object = *opened;
     bool configCode = code == kIoctlPciConfigRead || code == kIoctlPciConfigWrite;
     if (object.detection && configCode) {
         ++(code == kIoctlPciConfigRead ? m.stats.config_reads : m.stats.config_writes);
@@ -157,8 +196,8 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
     Impl::Function* f = request.bus <= 0xFF
                             ? m.FindFunction(request.bus, request.device(), request.function())
                             : nullptr;
-    if (write) {
-        m.ForgetRoutes();
+    if (write && MovesRanges(request)) {
+        m.RoutesChanged();
     }
     const ConfigTarget target{f ? &f->space : nullptr, m.BusExists(request.bus)};
     IoctlResult r =
@@ -173,9 +212,9 @@ int Machine::DefineDosDeviceA(uint32_t flags, const char* name, const char* targ
     Impl& m = *impl_;
     bool remove = (flags & ddd::kRemoveDefinition) != 0;
     ++(remove ? m.stats.dos_removes : m.stats.dos_defines);
-    m.journal.push_back(
-        {"DefineDosDeviceA(" + Dec(flags) + "," + Str(name) + "," + Str(target) + ")", ""});
-    OsCall& entry = m.journal.back();
+    OsCall* entry = Enter(m, [&] {
+        return "DefineDosDeviceA(" + Dec(flags) + "," + Str(name) + "," + Str(target) + ")";
+    });
     uint32_t error = 0;
     if (!remove && m.config.dosDefineFails) {
         error = win32::kErrorAccessDenied;
@@ -183,27 +222,32 @@ int Machine::DefineDosDeviceA(uint32_t flags, const char* name, const char* targ
         error = m.dos.Define(flags, name, target);
     }
     if (error) {
-        entry.result = Failed(error);
+        Answer(entry, [&] { return Failed(error); });
         return m.Fail(error);
     }
-    entry.result = "1";
+    Answer(entry, [] { return std::string("1"); });
     return 1;
 }
 
 int Machine::CloseHandle(void* handle) {
     Impl& m = *impl_;
-    m.journal.push_back({"CloseHandle(" + Handle(handle) + ")", ""});
-    OsCall& entry = m.journal.back();
-    if (m.handles.erase(reinterpret_cast<uintptr_t>(handle)) == 0) {
-        entry.result = Failed(win32::kErrorInvalidHandle);
+    OsCall* entry = Enter(m, [&] { return "CloseHandle(" + Handle(handle) + ")"; });
+    auto open = std::find_if(m.handles.begin(), m.handles.end(), [handle](const auto& h) {
+        return h.handle == reinterpret_cast<uintptr_t>(handle);
+    });
+    if (open == m.handles.end()) {
+        Answer(entry, [] { return Failed(win32::kErrorInvalidHandle); });
         return m.Fail(win32::kErrorInvalidHandle);
     }
-    entry.result = "1";
+    m.handles.erase(open);
+    Answer(entry, [] { return std::string("1"); });
     return 1;
 }
 
 uint32_t Machine::GetLastError() {
-    impl_->journal.push_back({"GetLastError()", Dec(impl_->lastError)});
+    if (impl_->recording.journal) {
+        impl_->journal.push_back({"GetLastError()", Dec(impl_->lastError)});
+    }
     return impl_->lastError;
 }
 

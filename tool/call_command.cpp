@@ -87,7 +87,7 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
         throw BadInput("call FindPciCards: takes no arguments (got " + std::to_string(args.size()) +
                        ")");
     }
-    Session session(LoadMachine(options));
+    Session session(LoadMachine(options), options.trace);
     WaveformFile waves(options, session.machine());
     std::string error;
     Json j = Json::object();

@@ -101,7 +101,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
     if (!deviceGiven) {
         device = config.devices.empty() ? "" : config.devices.front().name;
     }
-    Session session(config);
+    Session session(config, options.trace);
     WaveformFile waves(options, session.machine());
     std::string error;
 

@@ -1,6 +1,7 @@
 #include "tool/explain.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "sim/eeprom_image.h"
 #include "tool/common.h"
@@ -174,8 +175,8 @@ std::string PciReason(sim::Machine& machine, const CallMarks& marks, const Queri
     if (!seen.headerOk) {
         return ConfigFailure(machine, marks.journalBegin);
     }
-    const sim::ConfigSpace* space =
-        machine.PciFunction(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7);
+    const sim::ConfigSpace* space = std::as_const(machine).PciFunction(
+        static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7);
     auto word = [space](unsigned at) {
         return space ? static_cast<uint16_t>(space->ReadByte(at) | space->ReadByte(at + 1) << 8)
                      : uint16_t{0xFFFF};

@@ -36,7 +36,7 @@ SetupAnswer CallSetup(Velmar3SetupProcedure procedure, const std::vector<std::st
 }  // namespace
 
 template <typename Call>
-bool Session::WithLibrary(const std::string& text, Call call, std::string& error) {
+bool Session::WithLibrary(const std::string& text, Call call, std::string& error, bool journal) {
     // Each call's observations start empty, so that they tell what this call did.
     for (const sim::PciFunctionConfig& f : config_.pci) {
         if (sim::Controller* c = machine_.PciAdapter(f.bus, f.device, f.function)) {
@@ -52,6 +52,9 @@ bool Session::WithLibrary(const std::string& text, Call call, std::string& error
                       machine_.trace().size(),
                       0,
                       {machine_.configRequests().size(), machine_.journal().size()}};
+    sim::Recording recording = machine_.recording();
+    recording.journal = journal;
+    machine_.SetRecording(recording);
     host::Bind(&machine_);
     host::Library library;
     bool ok = library.Load("", error);
@@ -80,7 +83,7 @@ bool Session::GetPhy(const std::vector<std::string>& args, SetupAnswer& answer,
                      std::string& error) {
     return WithLibrary(
         CallText("Velmar3GetPhy", args),
-        [&](const host::Exports& e) { answer = CallSetup(e.GetPhy, args); }, error);
+        [&](const host::Exports& e) { answer = CallSetup(e.GetPhy, args); }, error, true);
 }
 
 bool Session::GetPhyPairs2(const PairQuery& q, PairAnswer& answer, std::string& error) {

@@ -49,7 +49,12 @@ struct CallRecord {
 
 class Session {
   public:
-    explicit Session(const sim::MachineConfig& config) : config_(config), machine_(config) {}
+    // trace: keep the library's trace lines.  The journal is kept during GetPhy calls only,
+    // whose answers Explain reads from it.
+    explicit Session(const sim::MachineConfig& config, bool trace = false)
+        : config_(config), machine_(config) {
+        machine_.SetRecording({.journal = false, .trace = trace});
+    }
 
     // Each call loads the library, binds the machine behind it, calls one export and
     // unloads it.  false: the library could not be loaded or stayed loaded (error says why).
@@ -65,7 +70,7 @@ class Session {
 
   private:
     template <typename Call>
-    bool WithLibrary(const std::string& text, Call call, std::string& error);
+    bool WithLibrary(const std::string& text, Call call, std::string& error, bool journal = false);
 
     sim::MachineConfig config_;
     sim::Machine machine_;

@@ -32,6 +32,7 @@ class MachineLibrary : public ::testing::Test {
         std::string error;
         ASSERT_TRUE(sim::ParseMachine(machineJson, "test machine", config, error)) << error;
         machine = std::make_unique<sim::Machine>(config);
+        machine->SetRecording({.journal = true, .trace = true});  // the tests read both
     }
     // Loads the library with platform (default: the machine itself) behind it.
     void Load(host::Platform* platform = nullptr) {

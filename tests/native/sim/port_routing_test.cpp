@@ -114,3 +114,36 @@ TEST(PortRouting, FollowsTheLiveConfigurationSpace) {
 }
 
 }  // namespace
+
+// Overlapping ranges and a range that wraps past the top of the port space: the routing
+// table answers every port in any order exactly as decoding configuration space afresh
+// does (what the machine falls back to once a test holds a mutable handle on it).
+TEST(PortRouting, TheTableAnswersAsConfigurationSpaceDoes) {
+    sim::MachineConfig c;
+    c.pci.push_back(sim_test::AdapterFunction(5));  // 0x1000/16
+    c.pci.back().adapter = Revision(0x31);
+    c.pci.push_back(sim_test::AdapterFunction(6));  // 0/8 KiB, under the first one
+    c.pci.back().bars = {sim::BarConfig{true, 0x0000, 0x2000, false}};
+    c.pci.back().adapter = Revision(0x32);
+    c.pci.push_back(sim_test::AdapterFunction(7));  // 0x4000/16, alone
+    c.pci.back().bars = {sim::BarConfig{true, 0x4000, 16, false}};
+    c.pci.back().adapter = Revision(0x33);
+    c.pci.push_back(sim_test::AdapterFunction(8));  // bus 1, read-only: 0xFFFFFFF8 round to 7
+    c.pci.back().bus = 1;
+    c.pci.back().bars = {sim::BarConfig{true, 0xFFFFFFF8, 16, true}};
+    c.pci.back().adapter = Revision(0x35);
+    const struct {
+        uint32_t bus, base, expect;
+    } cases[] = {
+        {0, 0x0000, 0x32}, {0, 0x1000, 0x31}, {0, 0x0000, 0x32},     {0, 0x4000, 0x33},
+        {0, 0x1000, 0x31}, {0, 0x4000, 0x33}, {0, 0x2000, 0xFF},     {1, 0xFFFFFFF8, 0x35},
+        {1, 0x0000, 0xFF}, {0, 0x4000, 0x33}, {1, 0xFFFFFFF8, 0x35},
+    };
+    sim::Machine table(c);
+    sim::Machine live(c);
+    ASSERT_NE(live.PciFunction(0, 5, 0), nullptr);  // from here on it decodes afresh
+    for (const auto& k : cases) {
+        EXPECT_EQ(RevisionAt(table, kPci, k.bus, k.base), k.expect) << std::hex << k.base;
+        EXPECT_EQ(RevisionAt(live, kPci, k.bus, k.base), k.expect) << std::hex << k.base;
+    }
+}

@@ -85,6 +85,7 @@ TEST(Stats, LineDisciplineCountsAddUpEveryAdapter) {
 
 TEST(Journal, RecordsExactArgumentsAndResults) {
     sim::Machine m(Config());
+    m.SetRecording({.journal = true, .trace = true});
     void* d = m.CreateFileA("\\\\.\\NetDTect", 0xC0000000, 3, nullptr, 1, 0x40000080, nullptr);
     uint8_t block[16] = {0, 0, 0, 0, 0x05, 0, 0, 0, 0x10, 0, 0, 0, 4, 0, 0, 0};
     uint8_t out[4];
@@ -115,6 +116,61 @@ TEST(Journal, RecordsExactArgumentsAndResults) {
         EXPECT_EQ(m.journal()[i].result, expect[i].second);
     }
     EXPECT_EQ(m.trace(), std::vector<std::string>{"V: a line\n"});
+}
+
+// The journal and the trace cost time on every call, so they are kept only when asked
+// for: without them every answer and every count is the same, and nothing is recorded.
+TEST(Journal, OffByDefaultAndChangesNoAnswer) {
+    auto run = [](sim::Machine& m) {
+        std::vector<uint64_t> answers;
+        void* d = m.CreateFileA("\\\\.\\NetDTect", 0xC0000000, 3, nullptr, 1, 0x40000080, nullptr);
+        answers.push_back(reinterpret_cast<uintptr_t>(d));
+        uint8_t block[16] = {0, 0, 0, 0, 0x05, 0, 0, 0, 0x10, 0, 0, 0, 4, 0, 0, 0};
+        uint8_t out[4] = {};
+        uint32_t n = 0;
+        answers.push_back(
+            static_cast<uint64_t>(m.DeviceIoControl(d, 0x220041, block, 16, out, 4, &n, nullptr)));
+        answers.push_back(n);
+        answers.push_back(uint64_t{out[0]} | uint64_t{out[1]} << 8 | uint64_t{out[2]} << 16 |
+                          uint64_t{out[3]} << 24);
+        answers.push_back(
+            static_cast<uint64_t>(m.DefineDosDeviceA(1, "Tmp_VM3_DosName", "\\Device\\KelVM31")));
+        answers.push_back(static_cast<uint64_t>(m.DefineDosDeviceA(3, "Tmp_VM3_DosName", nullptr)));
+        answers.push_back(reinterpret_cast<uintptr_t>(
+            m.CreateFileA("\\\\.\\Tmp_VM3_DosName", 0xC0000000, 3, nullptr, 3, 0, nullptr)));
+        answers.push_back(m.GetLastError());
+        answers.push_back(static_cast<uint64_t>(m.CloseHandle(d)));
+        answers.push_back(static_cast<uint64_t>(m.CloseHandle(d)));
+        m.Trace("V: a line\n");
+        return answers;
+    };
+    sim::Machine quiet(Config());
+    sim::Machine recorded(Config());
+    recorded.SetRecording({.journal = true, .trace = true});
+    EXPECT_FALSE(quiet.recording().journal);
+    EXPECT_FALSE(quiet.recording().trace);
+    EXPECT_EQ(run(quiet), run(recorded));
+    EXPECT_EQ(quiet.lastError(), recorded.lastError());
+    const sim::Stats& a = quiet.stats();
+    const sim::Stats& b = recorded.stats();
+    EXPECT_EQ(a.config_reads, b.config_reads);
+    EXPECT_EQ(a.ioctls, b.ioctls);
+    EXPECT_EQ(a.device_opens, b.device_opens);
+    EXPECT_EQ(a.dos_defines, b.dos_defines);
+    EXPECT_EQ(a.dos_removes, b.dos_removes);
+    EXPECT_EQ(quiet.configRequests().size(), 1u) << "configuration requests are always kept";
+    EXPECT_TRUE(quiet.journal().empty());
+    EXPECT_TRUE(quiet.trace().empty());
+    EXPECT_EQ(recorded.journal().size(), 8u);
+    EXPECT_EQ(recorded.trace().size(), 1u);
+
+    // Turned on midway, the journal starts with the next call.
+    quiet.SetRecording({.journal = true, .trace = false});
+    quiet.GetLastError();
+    ASSERT_EQ(quiet.journal().size(), 1u);
+    EXPECT_EQ(quiet.journal()[0].call, "GetLastError()");
+    quiet.Trace("V: not kept\n");
+    EXPECT_TRUE(quiet.trace().empty());
 }
 
 }  // namespace
