@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 
 namespace bench {
 

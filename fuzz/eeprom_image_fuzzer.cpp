@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 #include "tool/commands.h"
 
 namespace {

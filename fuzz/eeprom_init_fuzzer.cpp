@@ -13,7 +13,7 @@
 #include "hw/adapter_init.h"
 #include "hw/eeprom_items.h"
 #include "hw/services.h"
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 
 namespace {
 

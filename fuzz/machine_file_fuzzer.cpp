@@ -8,7 +8,7 @@
 #include "fuzz/harness.h"
 #include "fuzz/machine_json.h"
 #include "sim/machine.h"
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "fuzz/call_codec.h"
 #include "fuzz/machine_json.h"
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/eeprom_image.h"
-#include "sim/json_input.h"
-#include "sim/machine_file.h"
+#include "description/eeprom_image.h"
+#include "description/json_input.h"
+#include "description/machine_file.h"
 #include "tool/models.h"
 #include "tool/slot.h"
 

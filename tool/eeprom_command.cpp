@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 #include "tool/commands.h"
 #include "tool/output.h"
 #include "tool/pci_pick.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 #include "tool/common.h"
 #include "tool/models.h"
 #include "tool/slot.h"

@@ -2,7 +2,7 @@
 // the library will never see.
 #include <cstdio>
 
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 #include "tool/commands.h"
 #include "tool/json_lines.h"
 #include "tool/models.h"

@@ -6,7 +6,7 @@
 #include <io.h>
 #endif
 
-#include "sim/json_input.h"
+#include "description/json_input.h"
 #include "sim/vcd_recorder.h"
 #include "tool/cli_words.h"
 #include "tool/commands.h"

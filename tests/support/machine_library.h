@@ -11,7 +11,7 @@
 #include "host/library.h"
 #include "host/platform.h"
 #include "sim/machine.h"
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 
 // Native tests name the shared object they load; under Windows the DLL beside the program.
 #ifndef VELMAR3_LIBRARY_PATH

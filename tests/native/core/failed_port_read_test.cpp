@@ -8,7 +8,7 @@
 #include "bus/port_io.h"
 #include "host/platform.h"
 #include "sim/machine.h"
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "hw/services.h"
 #include "sim/config.h"
 #include "sim/controller.h"
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 #include "sim/line_probe.h"
 #include "sim/machine.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 #include "tests/support/machine_library.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // EEPROM images: the structured description gives the same bytes as a raw image, and the
 // inspector reads lists, checksum, node-address votes and configuration back.
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 
 #include <gtest/gtest.h>
 

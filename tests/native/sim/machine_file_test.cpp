@@ -1,5 +1,5 @@
 // Machine files: what a good file becomes, and the one-line message for each broken one.
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "host/library.h"
 #include "sim/machine.h"
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 
 extern "C" int velmar3_example_main(void);
 

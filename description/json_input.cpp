@@ -1,4 +1,4 @@
-#include "sim/json_input.h"
+#include "description/json_input.h"
 
 #include <cctype>
 #include <cerrno>

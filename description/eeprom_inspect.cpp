@@ -2,7 +2,7 @@
 // the checksum over the configuration area, the node-address copies and their vote.
 #include <algorithm>
 
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 
 namespace sim::eeprom {
 

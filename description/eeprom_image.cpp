@@ -1,4 +1,4 @@
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 
 #include <algorithm>
 #include <cstdio>

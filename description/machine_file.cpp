@@ -1,4 +1,4 @@
-#include "sim/machine_file.h"
+#include "description/machine_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <map>
 
-#include "sim/eeprom_image.h"
-#include "sim/json_input.h"
+#include "description/eeprom_image.h"
+#include "description/json_input.h"
 
 namespace sim {
 

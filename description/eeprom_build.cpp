@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "sim/eeprom_image.h"
+#include "description/eeprom_image.h"
 
 namespace sim::eeprom {
 

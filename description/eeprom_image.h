@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/json_input.h"
+#include "description/json_input.h"
 
 namespace sim::eeprom {
 
