@@ -54,8 +54,8 @@ TEST_F(TracelessHost, EveryExportAnswersAsUnderATracingHostAndNoLineArrives) {
         {"FindAdapter",
          [](const host::Exports& lib) {
              char* text = nullptr;
-             return std::to_string(lib.FindAdapter(0, nullptr, &text)) + " " +
-                    (text ? text : "(null)");
+             const int result = lib.FindAdapter(0, nullptr, &text);
+             return std::to_string(result) + " " + (text ? text : "(null)");
          },
          R"(1 {"{""0"",""8"",""Velmar3P"",""5"",""4096"",""16"",""10""}"})",
          {0, 0, 1027, 2, 1029, 1, 0, 0}},
@@ -64,7 +64,8 @@ TEST_F(TracelessHost, EveryExportAnswersAsUnderATracingHostAndNoLineArrives) {
              char device[] = "", bus[] = "0", type[] = "5", slot[] = "8", io[] = "4096";
              char* argv[] = {device, bus, type, slot, io};
              char* text = nullptr;
-             return std::to_string(lib.GetPhy(5, argv, &text)) + " " + (text ? text : "(null)");
+             const int result = lib.GetPhy(5, argv, &text);
+             return std::to_string(result) + " " + (text ? text : "(null)");
          },
          "1 2",
          {18448, 53079, 3, 2, 6, 2, 2, 2}},
