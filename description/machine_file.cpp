@@ -357,12 +357,14 @@ MachineConfig ReadMachine(const Node& root) {
     }
     if (root.Has("faults")) {
         Node faults = root["faults"];
-        faults.ExpectObject({"config_fail_at", "config_short", "port_read_fail_at"});
+        faults.ExpectObject(
+            {"config_fail_at", "config_short", "port_read_fail_at", "dos_define_fail_at"});
         out.configFailAt = Get<uint64_t>(faults, "config_fail_at", 0, UINT64_MAX, 0);
         if (faults.Has("config_short")) {
             out.configShort = ReadShortTransfers(faults["config_short"]);
         }
         out.portReadFailAt = Get<uint64_t>(faults, "port_read_fail_at", 0, UINT64_MAX, 0);
+        out.dosDefineFailAt = Get<uint64_t>(faults, "dos_define_fail_at", 0, UINT64_MAX, 0);
     }
     return out;
 }

@@ -137,6 +137,9 @@ Json MachineJson(const sim::MachineConfig& m) {
         }
         faults["config_short"] = cuts;
     }
+    if (m.dosDefineFailAt != 0) {
+        faults["dos_define_fail_at"] = m.dosDefineFailAt;
+    }
     if (!faults.empty()) {
         j["faults"] = faults;
     }

@@ -82,10 +82,13 @@ __attribute__((visibility("default"))) int Velmar3HostCloseHandle(void* handle) 
 __attribute__((visibility("default"))) uint32_t Velmar3HostGetLastError() {
     return P() ? P()->GetLastError() : 0;
 }
+// The trace sink is optional: a host built with VELMAR3_HOST_WITHOUT_TRACE offers none.
+#ifndef VELMAR3_HOST_WITHOUT_TRACE
 __attribute__((visibility("default"))) void Velmar3HostTrace(const char* line) {
     if (P()) {
         P()->Trace(line);
     }
 }
+#endif
 
 }  // extern "C"

@@ -95,7 +95,8 @@ struct MachineConfig {
     bool dosDefineFails = false;             // every DefineDosDeviceA fails
     uint64_t configFailAt = 0;               // fault: the Nth configuration request (1-based) fails
     std::vector<ShortTransfer> configShort;  // fault: requests that come back short
-    uint64_t portReadFailAt = 0;  // fault: the Nth port read (1-based) fails, storing nothing
+    uint64_t portReadFailAt = 0;   // fault: the Nth port read (1-based) fails, storing nothing
+    uint64_t dosDefineFailAt = 0;  // fault: the Nth definition (1-based, no removal) fails
 };
 
 }  // namespace sim

@@ -216,7 +216,7 @@ int Machine::DefineDosDeviceA(uint32_t flags, const char* name, const char* targ
         return "DefineDosDeviceA(" + Dec(flags) + "," + Str(name) + "," + Str(target) + ")";
     });
     uint32_t error = 0;
-    if (!remove && m.config.dosDefineFails) {
+    if (!remove && (m.config.dosDefineFails || m.stats.dos_defines == m.config.dosDefineFailAt)) {
         error = win32::kErrorAccessDenied;
     } else {
         error = m.dos.Define(flags, name, target);

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "description/machine_file.h"
 #include "host/library.h"
 #include "host/platform.h"
 #include "sim/machine.h"
-#include "description/machine_file.h"
 
 // Native tests name the shared object they load; under Windows the DLL beside the program.
 #ifndef VELMAR3_LIBRARY_PATH
@@ -19,6 +19,14 @@
 #endif
 
 namespace testing_support {
+
+// An EEPROM description with a good checksum, configuration bytes 1 0 0 0 and three good
+// copies of one node address.
+inline constexpr char kEeprom[] = R"({"items":[
+  {"config_area":[{"config":[1,0,0,0]},{"checksum":"auto"},{"end":true}]},{"end":true},
+  {"at":"0x80"},{"node_address":"02a0c9000101","check":"auto"},
+  {"node_address":"02a0c9000101","check":"auto"},{"node_address":"02a0c9000101","check":"auto"},
+  {"end":true}]})";
 
 class MachineLibrary : public ::testing::Test {
   protected:

@@ -158,6 +158,27 @@ TEST(EepromFindItem, EveryWalkEnds) {
     }
 }
 
+// The EEPROM falls silent between a large item's tag and its length: the walk ends there
+// with the bus's status, whichever list it was after, and reads nothing more.
+TEST(EepromFindItem, SilentEepromMidWalkEndsTheWalk) {
+    EepromImage image;
+    image.At(0).Large(0x20, {1, 2, 3}).ConfigArea({7}).End();
+    image.At(0x80).Large(0x20, {1, 2, 3}).Small(9, {5}).End();
+    for (uint8_t list : {hw::kList1, hw::kList2, hw::kList3}) {
+        sim::AdapterConfig adapter = hw_test::Adapter(image, {});
+        adapter.eepromSilentAfter = 3;  // one byte read: the tag
+        Bench bench(adapter);
+        bench.Mark();
+        uint8_t item[hw::kItemBufferSize] = {hw::SmallTag(9)};
+        uint16_t position = 0xFFFF;
+        EXPECT_EQ(hw::EepromFindItem(bench.ioBase, 1, list, item, &position), hw::kEepromNoAck)
+            << int(list);
+        // The tag, then the length read that fails at its write select (134 accesses).
+        EXPECT_EQ(bench.Accesses(), kByteRead + 134u) << int(list);
+        EXPECT_EQ(item[1], 0) << int(list);
+    }
+}
+
 TEST(EepromFindItem, OccurrenceZeroNeverMatches) {
     std::unique_ptr<Bench> holder;
     Bench* bench = Start(holder, hw_test::StandardImage());
@@ -226,7 +247,8 @@ TEST(EepromReadNodeAddress, Voting) {
         ASSERT_EQ(hw::EepromReadNodeAddress(bench->ioBase, address, reversed), hw::kOk) << c.what;
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(address[i], c.expected[i]) << c.what << " byte " << i;
-            EXPECT_EQ(reversed[i], sim::eeprom::ReverseBits(c.expected[i])) << c.what << " byte " << i;
+            EXPECT_EQ(reversed[i], sim::eeprom::ReverseBits(c.expected[i]))
+                << c.what << " byte " << i;
         }
     }
 }
@@ -302,6 +324,17 @@ TEST(EepromCollectNodeAddresses, FillsFromTheFirstFreeEntryAndCountsWhatItAdded)
     // No room left: nothing is written past the list.
     item[0] = 0x83;
     EXPECT_EQ(hw::EepromCollectNodeAddresses(bench->ioBase, candidates, 5, item), 0);
+
+    // Only names 2 and 3 hold node addresses: any other name is not looked for at all.
+    for (uint8_t tag : {0x80, 0x81, 0x84, 0xD1, 0x10}) {
+        hw::NodeCandidate untouched[hw::kMaxNodeCandidates] = {};
+        uint8_t other[hw::kItemBufferSize] = {tag};
+        holder->Mark();
+        EXPECT_EQ(hw::EepromCollectNodeAddresses(bench->ioBase, untouched, 0, other), 0)
+            << int(tag);
+        EXPECT_EQ(holder->Accesses(), 0u) << int(tag);
+        EXPECT_EQ(std::to_array((untouched[0].Address)), Mac{}) << int(tag);
+    }
 }
 
 TEST(EepromReadNodeAddress, Cost) {

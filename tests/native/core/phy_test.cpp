@@ -176,6 +176,33 @@ TEST(PhyDiscover, Classification) {
     }
 }
 
+// A National class left in the block from before is no licence to touch the control
+// register: only a PHY classified as National now gets the write back.
+TEST(PhyDiscover, StaleNationalClassWritesNoControl) {
+    struct Case {
+        const char* what;
+        sim::PhyConfig phy;
+        uint32_t frames;  // status reads up to the PHY, then its identifier reads
+    };
+    const Case cases[] = {
+        {"unlisted PHY at 3", Phy(3, 0x00437410), 4 + 2},
+        {"listed PHY without the extended bit at 2", Phy(2, hw_test::kPhy10Mbps, 0x7808), 3},
+    };
+    for (const Case& c : cases) {
+        Bench bench(hw_test::Adapter(hw_test::StandardImage(), {c.phy}, kRevision));
+        const Found f = Discover(bench, -1, {0, hw::kPhyClassNational, 0});
+        EXPECT_EQ(f.kind, hw::kPhyKindNone) << c.what;
+        EXPECT_EQ(f.cls, hw::kPhyClassNational) << c.what << ": the class is left as it was";
+        EXPECT_EQ(f.info, 0xB000) << c.what;
+        const auto frames = hw_test::MiiFrames(hw_test::MiiBusTrace(bench.serial).driven);
+        ASSERT_EQ(frames.size(), c.frames) << c.what;
+        for (const hw_test::MiiFrame& frame : frames) {
+            EXPECT_EQ(frame.opcode, "10") << c.what;
+            EXPECT_NE(frame.reg, 0) << c.what;
+        }
+    }
+}
+
 TEST(PhyDiscover, ManagementDataLowMeansNoManagementAndNoFrame) {
     sim::AdapterConfig adapter =
         hw_test::Adapter(hw_test::StandardImage(), {Phy(1, hw_test::kPhy100Mbps)});

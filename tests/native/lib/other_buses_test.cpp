@@ -12,11 +12,7 @@ namespace {
 
 using testing_support::MachineLibrary;
 
-constexpr char kEeprom[] = R"({"items":[
-  {"config_area":[{"config":[1,0,0,0]},{"checksum":"auto"},{"end":true}]},{"end":true},
-  {"at":"0x80"},{"node_address":"02a0c9000101","check":"auto"},
-  {"node_address":"02a0c9000101","check":"auto"},{"node_address":"02a0c9000101","check":"auto"},
-  {"end":true}]})";
+using testing_support::kEeprom;
 
 // A probed model (0xB110) at device 8, I/O base 0x1000 on the given bus, with a PHY of
 // the given identifier at address 1.

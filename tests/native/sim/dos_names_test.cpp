@@ -91,6 +91,30 @@ TEST(DosNames, BadNamesAndTheDefineFault) {
     EXPECT_EQ(f.DefineDosDeviceA(3, "Tmp_VM3_DosName", nullptr), 1)
         << "removing still works and takes the definition another program made";
     EXPECT_TRUE(f.DosMappings("Tmp_VM3_DosName").empty());
+
+    // One definition fails: the second, counted without the removals between.
+    c = Drivers();
+    c.dosDefineFailAt = 2;
+    sim::Machine once(c);
+    struct Step {
+        uint32_t flags;
+        const char* target;
+        int result;
+        uint32_t error;
+    };
+    const Step steps[] = {{1, "\\Device\\KelVM31", 1, 0},
+                          {3, nullptr, 1, 0},
+                          {1, "\\Device\\KelVM32", 0, 5},
+                          {3, nullptr, 0, 2},
+                          {1, "\\Device\\KelVM33", 1, 0}};
+    for (const Step& s : steps) {
+        EXPECT_EQ(once.DefineDosDeviceA(s.flags, "Tmp_VM3_DosName", s.target), s.result)
+            << s.flags << " " << (s.target ? s.target : "");
+        if (s.result == 0) {
+            EXPECT_EQ(once.GetLastError(), s.error);
+        }
+    }
+    EXPECT_EQ(once.DosMappings("Tmp_VM3_DosName"), (Strings{"\\Device\\KelVM33"}));
 }
 
 TEST(DosNames, LeftoverListsOnlyThisRunsDefinitionsOldestFirst) {

@@ -234,7 +234,7 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
       ],
       "dos_names": [{"name": "Tmp_VM3_DosName", "target": "\\Device\\Elsewhere"}],
       "dos_define": "fails",
-      "faults": {"config_fail_at": 3,
+      "faults": {"config_fail_at": 3, "dos_define_fail_at": 2,
                  "config_short": [{"request": 9, "length": 2}, {"request": 2, "length": 0}]}
     })",
                                   "m.json", m, error))
@@ -325,6 +325,7 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_EQ(m.dosNames[0].target, "\\Device\\Elsewhere");
     EXPECT_TRUE(m.dosDefineFails);
     EXPECT_EQ(m.configFailAt, 3u);
+    EXPECT_EQ(m.dosDefineFailAt, 2u);
     ASSERT_EQ(m.configShort.size(), 2u);
     EXPECT_EQ(m.configShort[0].request, 9u);
     EXPECT_EQ(m.configShort[0].length, 2u);
@@ -363,6 +364,7 @@ TEST(MachineFile, EmptyMachineHasTheDefaults) {
     EXPECT_TRUE(m.devices.empty());
     EXPECT_FALSE(m.dosDefineFails);
     EXPECT_EQ(m.configFailAt, 0u);
+    EXPECT_EQ(m.dosDefineFailAt, 0u);
     EXPECT_TRUE(m.configShort.empty());
 }
 
