@@ -21,14 +21,15 @@ using hw_test::Phy;
 using testing_support::ExactCost;
 
 // Unit costs, in port accesses.
-const uint64_t kRmw = ExactCost("dio.rmw", "accesses");  // address write, read, address write, write
-const uint64_t kTest = ExactCost("dio.test", "accesses");            // address write, read
-const uint64_t kDio = ExactCost("dio.read8", "accesses");            // one byte access
-const uint64_t kByte = ExactCost("eeprom.byte", "accesses");         // EepromReadByte
-const uint64_t kAnswered = ExactCost("mii.read", "accesses");        // MiiRead a PHY answers
+const uint64_t kRmw =
+    ExactCost("dio.rmw", "accesses");  // address write, read, address write, write
+const uint64_t kTest = ExactCost("dio.test", "accesses");      // address write, read
+const uint64_t kDio = ExactCost("dio.read8", "accesses");      // one byte access
+const uint64_t kByte = ExactCost("eeprom.byte", "accesses");   // EepromReadByte
+const uint64_t kAnswered = ExactCost("mii.read", "accesses");  // MiiRead a PHY answers
 const uint64_t kUnanswered = ExactCost("mii.read_unanswered", "accesses");
-const uint64_t kWrite = ExactCost("mii.write", "accesses");          // MiiWrite
-const uint64_t kReset = ExactCost("reset.pci", "accesses");          // PCI, revision not 0x10
+const uint64_t kWrite = ExactCost("mii.write", "accesses");  // MiiWrite
+const uint64_t kReset = ExactCost("reset.pci", "accesses");  // PCI, revision not 0x10
 const uint64_t kReset10 = kReset - kDio;  // revision 0x10: no NetworkConfig write
 const uint64_t kResetEisa = kReset + ExactCost("reset.eisa", "extra");  // I/O base + 0xCE8
 
@@ -87,8 +88,7 @@ TEST(CostTable, PhyDiscovery) {
         uint8_t kind;
     };
     const Case cases[] = {
-        {"full scan, nobody answers", kRevision, -1, {}, ExactCost("phy.full_scan", "accesses"),
-         0},
+        {"full scan, nobody answers", kRevision, -1, {}, ExactCost("phy.full_scan", "accesses"), 0},
         {"full scan on revision 0x10 stops at 30",
          kRevision10,
          -1,

@@ -19,10 +19,10 @@ using hw_test::Phy;
 using testing_support::ExactCost;
 
 struct Case {
-    const char* key;         // the row of the cost table
-    const char* reads;       // the row's figure for the port reads, if it has one
-    uint64_t unit;           // accesses per figure: 1, or 482 for rows counted in EEPROM bytes
-    const char* figure;      // the row's figure for the accesses
+    const char* key;     // the row of the cost table
+    const char* reads;   // the row's figure for the port reads, if it has one
+    uint64_t unit;       // accesses per figure: 1, or 482 for rows counted in EEPROM bytes
+    const char* figure;  // the row's figure for the accesses
     uint8_t revision;
     Bus bus;
     bool mgmtDataIdle;
@@ -31,9 +31,15 @@ struct Case {
 };
 
 void Nothing(uint32_t) {}
-void ReleasePhys(uint32_t b) { hw::DioSetBits(b, hw::kSerialIo, hw_test::kPhyResetRelease); }
-void ResetPci(uint32_t b) { hw::ControllerReset(b, 1, hw::kBusKindPci); }
-void ResetEisa(uint32_t b) { hw::ControllerReset(b, 1, hw::kBusKindEisa); }
+void ReleasePhys(uint32_t b) {
+    hw::DioSetBits(b, hw::kSerialIo, hw_test::kPhyResetRelease);
+}
+void ResetPci(uint32_t b) {
+    hw::ControllerReset(b, 1, hw::kBusKindPci);
+}
+void ResetEisa(uint32_t b) {
+    hw::ControllerReset(b, 1, hw::kBusKindEisa);
+}
 
 void FindChecksumItem(uint32_t b) {
     uint8_t item[hw::kItemBufferSize] = {hw::SmallTag(hw::kItemChecksum)};
@@ -84,8 +90,7 @@ const Case kCases[] = {
          uint8_t byte = 0;
          hw::EepromRead(b, 0x80, 0, &byte);
      }},
-    {"items.checksum_item", nullptr, 482, "bytes", kRev, Bus::Pci, true, Nothing,
-     FindChecksumItem},
+    {"items.checksum_item", nullptr, 482, "bytes", kRev, Bus::Pci, true, Nothing, FindChecksumItem},
     {"items.node_address", nullptr, 482, "bytes", kRev, Bus::Pci, true, Nothing,
      [](uint32_t b) {
          uint8_t address[6], reversed[6];
