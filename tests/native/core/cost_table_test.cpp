@@ -1,8 +1,7 @@
 // The port accesses of the hardware layer's operations, built up from the unit costs of
-// docs/performance.md and compared with what the simulated adapter counted.  Costs other
-// tests already pin down (one DIO access, set, pulse and test; one frame of each kind; one
-// EEPROM byte; ControllerReset; a successful AdapterInit; a silent EEPROM) are the units
-// here, not asserted again.
+// the cost table (tests/costs/exact_costs.txt) and compared with what the simulated adapter
+// counted and with the totals the table gives.  The units themselves are counted in
+// cost_units_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,36 +11,55 @@
 #include "hw/eeprom_items.h"
 #include "hw/phy.h"
 #include "tests/native/core/hw_fixture.h"
+#include "tests/support/exact_costs.h"
 
 namespace {
 
 using hw_test::Bench;
 using hw_test::Bus;
 using hw_test::Phy;
+using testing_support::ExactCost;
 
 // Unit costs, in port accesses.
-constexpr uint64_t kRmw = 4;           // set or clear: address write, read, address write, write
-constexpr uint64_t kTest = 2;          // address write, read
-constexpr uint64_t kDio = 2;           // one byte access
-constexpr uint64_t kByte = 482;        // EepromReadByte: 115 read-modify-writes and 11 tests
-constexpr uint64_t kAnswered = 634;    // MiiRead that a PHY answers
-constexpr uint64_t kUnanswered = 602;  // MiiRead nobody answers
-constexpr uint64_t kWrite = 672;       // MiiWrite
-constexpr uint64_t kReset = 21781;     // ControllerReset, PCI, revision not 0x10
-constexpr uint64_t kReset10 = kReset - kDio;  // revision 0x10: no NetworkConfig write
-constexpr uint64_t kResetEisa = kReset + 1;   // the byte at I/O base + 0xCE8
+const uint64_t kRmw =
+    ExactCost("dio.rmw", "accesses");  // address write, read, address write, write
+const uint64_t kTest = ExactCost("dio.test", "accesses");      // address write, read
+const uint64_t kDio = ExactCost("dio.read8", "accesses");      // one byte access
+const uint64_t kByte = ExactCost("eeprom.byte", "accesses");   // EepromReadByte
+const uint64_t kAnswered = ExactCost("mii.read", "accesses");  // MiiRead a PHY answers
+const uint64_t kUnanswered = ExactCost("mii.read_unanswered", "accesses");
+const uint64_t kWrite = ExactCost("mii.write", "accesses");  // MiiWrite
+const uint64_t kReset = ExactCost("reset.pci", "accesses");  // PCI, revision not 0x10
+const uint64_t kReset10 = kReset - kDio;  // revision 0x10: no NetworkConfig write
+const uint64_t kResetEisa = kReset + ExactCost("reset.eisa", "extra");  // I/O base + 0xCE8
 
 // EEPROM bytes read by each step of AdapterInit on the standard image.
-constexpr uint64_t kNodeAddressBytes = 100;  // plain copies 14 + 17 + 20, mirrored 23 + 26
-constexpr uint64_t kChecksumBytes = 30;      // area 15, checksum item 6, covered bytes 9
-constexpr uint64_t kConfigItemBytes = 7;     // tags at 0 and 3, the item's 5 bytes
+const uint64_t kNodeAddressBytes = ExactCost("items.node_address", "bytes");
+const uint64_t kChecksumBytes = ExactCost("items.checksum", "bytes");
+const uint64_t kConfigItemBytes = ExactCost("items.small_item", "bytes");
 
 // PhyDiscover with selector -1: the line test and the revision read, then one status read
 // per address tried; a listed PHY adds its two identifier reads, a class-2 PHY the read and
 // write of its control register.
-constexpr uint64_t kScanStart = kTest + kDio;
-constexpr uint64_t kIdentify = 2 * kAnswered;
-constexpr uint64_t kControlRewrite = kAnswered + kWrite;
+const uint64_t kScanStart = kTest + kDio;
+const uint64_t kIdentify = 2 * kAnswered;
+const uint64_t kControlRewrite = kAnswered + kWrite;
+
+TEST(CostTable, UnitsAddUpToTheTotalsOfTheTable) {
+    EXPECT_EQ(kReset10, ExactCost("reset.revision10", "accesses"));
+    EXPECT_EQ(kControlRewrite, ExactCost("phy.class2", "extra"));
+    EXPECT_EQ(kScanStart, ExactCost("phy.no_extended_status", "base"));
+    EXPECT_EQ(kUnanswered, ExactCost("phy.scan", "per_address"));
+    EXPECT_EQ(kUnanswered, ExactCost("phy.no_extended_status", "per_address"));
+    EXPECT_EQ(kAnswered, ExactCost("phy.no_extended_status", "status"));
+    EXPECT_EQ(kScanStart + kAnswered + kIdentify, ExactCost("phy.scan", "base"));
+    EXPECT_EQ(ExactCost("phy.scan", "base") + ExactCost("phy.scan", "a") * kUnanswered,
+              ExactCost("phy.scan", "at_1"));
+    EXPECT_EQ(kTest, ExactCost("phy.selector", "base"));
+    EXPECT_EQ(kUnanswered, ExactCost("phy.selector", "empty"));
+    EXPECT_EQ(kAnswered, ExactCost("phy.selector", "status"));
+    EXPECT_EQ(ExactCost("eeprom.read", "per_byte"), kByte);
+}
 
 constexpr uint8_t kRevision = 0x20;
 constexpr uint8_t kRevision10 = 0x10;
@@ -70,12 +88,12 @@ TEST(CostTable, PhyDiscovery) {
         uint8_t kind;
     };
     const Case cases[] = {
-        {"full scan, nobody answers", kRevision, -1, {}, kScanStart + 32 * kUnanswered, 0},
+        {"full scan, nobody answers", kRevision, -1, {}, ExactCost("phy.full_scan", "accesses"), 0},
         {"full scan on revision 0x10 stops at 30",
          kRevision10,
          -1,
          {},
-         kScanStart + 31 * kUnanswered,
+         ExactCost("phy.full_scan", "revision10"),
          0},
         {"PHY at 1",
          kRevision,
@@ -126,6 +144,8 @@ TEST(CostTable, PhyDiscovery) {
          kTest + kUnanswered,
          0},
     };
+    EXPECT_EQ(kScanStart + 32 * kUnanswered, ExactCost("phy.full_scan", "accesses"));
+    EXPECT_EQ(kScanStart + 31 * kUnanswered, ExactCost("phy.full_scan", "revision10"));
     for (const Case& c : cases) {
         Bench bench(hw_test::Adapter(hw_test::StandardImage(), c.phys, c.revision));
         const Discovered d = Discover(bench, c.selector);
@@ -136,18 +156,27 @@ TEST(CostTable, PhyDiscovery) {
 
 TEST(CostTable, EepromByteThatFailsAtEachAcknowledge) {
     // Write select: start 5 + select bits 7 x 3 + direction 3 + acknowledge 4 RMW, 1 test.
-    constexpr uint64_t kSelect = (5 + 21 + 3 + 4) * kRmw + kTest;
+    const uint64_t kSelect = (5 + 21 + 3 + 4) * kRmw + kTest;
     // Offset: 8 bits x 3 + acknowledge 4 RMW, 1 test.
-    constexpr uint64_t kOffset = (24 + 4) * kRmw + kTest;
+    const uint64_t kOffset = (24 + 4) * kRmw + kTest;
     // Read select: start, select bits, direction, acknowledge keeping the line released.
-    constexpr uint64_t kReadSelect = (5 + 21 + 3 + 3) * kRmw + kTest;
+    const uint64_t kReadSelect = (5 + 21 + 3 + 3) * kRmw + kTest;
     struct Case {
-        uint32_t acknowledges;  // given before the EEPROM falls silent
+        uint32_t acknowledges;  // given before the EEPROM falls silent; 0: no EEPROM
         uint64_t accesses;
+        const char* row;
     };
-    for (const Case& c : {Case{1, kSelect + kOffset}, Case{2, kSelect + kOffset + kReadSelect}}) {
+    const Case cases[] = {{0, kSelect, "eeprom.no_ack_select"},
+                          {1, kSelect + kOffset, "eeprom.no_ack_offset"},
+                          {2, kSelect + kOffset + kReadSelect, "eeprom.no_ack_read_select"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.accesses, ExactCost(c.row, "accesses")) << c.row;
         sim::AdapterConfig adapter = hw_test::Adapter(hw_test::StandardImage(), {});
-        adapter.eepromSilentAfter = c.acknowledges;
+        if (c.acknowledges == 0) {
+            adapter.eeprom.reset();
+        } else {
+            adapter.eepromSilentAfter = c.acknowledges;
+        }
         Bench bench(adapter);
         bench.Mark();
         uint8_t byte = 0xAA;
@@ -155,7 +184,7 @@ TEST(CostTable, EepromByteThatFailsAtEachAcknowledge) {
         EXPECT_EQ(bench.Accesses(), c.accesses) << c.acknowledges << " acknowledges";
     }
     // Every acknowledge given, the byte costs the whole read.
-    static_assert(kSelect + kOffset + kReadSelect + (16 + 2 + 4) * kRmw + 8 * kTest == kByte);
+    EXPECT_EQ(kSelect + kOffset + kReadSelect + (16 + 2 + 4) * kRmw + 8 * kTest, kByte);
 }
 
 TEST(CostTable, ChecksumOfTheStandardImage) {
@@ -166,8 +195,8 @@ TEST(CostTable, ChecksumOfTheStandardImage) {
 }
 
 TEST(CostTable, AdapterInitOnEachPath) {
-    constexpr uint64_t kEeprom = (kNodeAddressBytes + kChecksumBytes + kConfigItemBytes) * kByte;
-    constexpr uint64_t kDiscoverAt1 = kScanStart + kUnanswered + kAnswered + kIdentify;
+    const uint64_t kEeprom = (kNodeAddressBytes + kChecksumBytes + kConfigItemBytes) * kByte;
+    const uint64_t kDiscoverAt1 = kScanStart + kUnanswered + kAnswered + kIdentify;
     hw_test::EepromImage badChecksum = hw_test::StandardImage();
     badChecksum.bytes[0x09] ^= 0x01;  // the stored check value
     struct Case {
@@ -179,8 +208,18 @@ TEST(CostTable, AdapterInitOnEachPath) {
         bool mgmtDataIdle;
         hw::Status status;
         uint64_t accesses;
+        const char* row;
     };
     const Case cases[] = {
+        {"standard image, PHY at 1, revision 0x20",
+         hw_test::StandardImage(),
+         {Phy(1, hw_test::kPhy10Mbps)},
+         kRevision,
+         Bus::Pci,
+         true,
+         hw::kOk,
+         kEeprom + kDio + kReset + kDiscoverAt1,
+         "init.standard"},
         {"revision 0x10: no NetworkConfig write, the scan stops at 30",
          hw_test::StandardImage(),
          {Phy(1, hw_test::kPhy10Mbps)},
@@ -188,7 +227,8 @@ TEST(CostTable, AdapterInitOnEachPath) {
          Bus::Pci,
          true,
          hw::kOk,
-         kEeprom + kDio + kReset10 + kDiscoverAt1},
+         kEeprom + kDio + kReset10 + kDiscoverAt1,
+         "init.revision10"},
         {"EISA: the extra reset byte",
          hw_test::StandardImage(),
          {Phy(1, hw_test::kPhy10Mbps)},
@@ -196,7 +236,8 @@ TEST(CostTable, AdapterInitOnEachPath) {
          Bus::Eisa,
          true,
          hw::kOk,
-         kEeprom + kDio + kResetEisa + kDiscoverAt1},
+         kEeprom + kDio + kResetEisa + kDiscoverAt1,
+         "init.eisa"},
         {"no PHY: full scan, then no configuration item",
          hw_test::StandardImage(),
          {},
@@ -205,7 +246,8 @@ TEST(CostTable, AdapterInitOnEachPath) {
          true,
          hw::kNoPhy,
          (kNodeAddressBytes + kChecksumBytes) * kByte + kDio + kReset + kScanStart +
-             32 * kUnanswered},
+             32 * kUnanswered,
+         "init.no_phy"},
         {"bad checksum: the configuration item is not read",
          badChecksum,
          {Phy(1, hw_test::kPhy10Mbps)},
@@ -213,7 +255,8 @@ TEST(CostTable, AdapterInitOnEachPath) {
          Bus::Pci,
          true,
          hw::kBadChecksum,
-         (kNodeAddressBytes + kChecksumBytes) * kByte + kDio + kReset + kDiscoverAt1},
+         (kNodeAddressBytes + kChecksumBytes) * kByte + kDio + kReset + kDiscoverAt1,
+         "init.bad_checksum"},
         {"management data low: no frame after the reset",
          hw_test::StandardImage(),
          {},
@@ -221,11 +264,24 @@ TEST(CostTable, AdapterInitOnEachPath) {
          Bus::Pci,
          false,
          hw::kOk,
-         kEeprom + kDio + kReset + kTest},
+         kEeprom + kDio + kReset + kTest,
+         "init.mgmt_data_low"},
+        {"silent EEPROM: the three first reads fail at the select, no reset",
+         hw_test::StandardImage(),
+         {Phy(1, hw_test::kPhy10Mbps)},
+         kRevision,
+         Bus::Pci,
+         true,
+         hw::kEepromSilent,
+         3 * ExactCost("eeprom.no_ack_select", "accesses"),
+         "init.silent_eeprom"},
     };
     for (const Case& c : cases) {
         sim::AdapterConfig adapter = hw_test::Adapter(c.image, c.phys, c.revision);
         adapter.mgmtDataIdle = c.mgmtDataIdle;
+        if (c.status == hw::kEepromSilent) {
+            adapter.eeprom.reset();
+        }
         Bench bench(adapter, c.bus);
         hw::AdapterInfo info;
         std::memset(&info, 0, sizeof info);
@@ -236,6 +292,10 @@ TEST(CostTable, AdapterInitOnEachPath) {
         bench.Mark();
         EXPECT_EQ(hw::AdapterInit(&info, -1), c.status) << c.what;
         EXPECT_EQ(bench.Accesses(), c.accesses) << c.what;
+        EXPECT_EQ(c.accesses, ExactCost(c.row, "accesses")) << c.what;
+        if (std::strcmp(c.row, "init.standard") == 0) {
+            EXPECT_EQ(bench.Reads(), ExactCost(c.row, "reads"));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // What each export costs in port accesses, configuration requests and DOS name calls, as
-// docs/performance.md derives it: growth with the machine, the cost of a hardware probe
-// through GetPhy, and a second call costing what the first did, less the device open.
+// the cost table (tests/costs/exact_costs.txt) gives it: growth with the machine, the cost
+// of a hardware probe through GetPhy, and a second call costing what the first did, less
+// the device open.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,10 +10,13 @@
 #include <vector>
 
 #include "description/machine_file.h"
+#include "tests/support/exact_costs.h"
 #include "tests/support/machine_library.h"
 
 namespace {
 
+using testing_support::ExactCost;
+using testing_support::ExactCosts;
 using testing_support::MachineLibrary;
 
 struct Cost {
@@ -75,11 +79,11 @@ constexpr char kProbed[] = R"({"pci": [{
 ]})";
 
 // AdapterInit on that adapter (core tests): EEPROM 137 bytes of 482 accesses, revision 2,
-// ControllerReset 21781, discovery of the PHY at 1: 2508.  Reads 23362.
-constexpr uint64_t kInitAccesses = 137 * 482 + 2 + 21781 + 2508;
-constexpr uint64_t kInitReads = 23362;
+// ControllerReset 21781, discovery of the PHY at 1: 2508.
+const uint64_t kInitAccesses = ExactCost("init.standard", "accesses");
+const uint64_t kInitReads = ExactCost("init.standard", "reads");
 // The driver scan without drivers: 40 definitions, 40 removals, 40 failed opens.
-constexpr uint64_t kInstances = 40;
+const uint64_t kInstances = ExactCost("getphy.driver_scan", "defines");
 
 std::string SampleMachinePath() {
     std::string here = __FILE__;  // tests/native/lib/cost_table_test.cpp
@@ -135,14 +139,43 @@ TEST_F(CostTable, ScansGrowByAFixedCostPerPopulatedDeviceNumber) {
     // function 1 after it, and the probe of register 0 (read, write, read, write).
     // FindAdapter: 1024 + 5n requests; FindPciCards: two passes, 2048 + 6n (the probe in
     // the adapter pass only).  The first call of a load also opens the detection device.
-    for (uint32_t n : {0u, 1u, 32u, 100u, 1024u}) {
-        StartWith(Populated(n));
-        EXPECT_EQ(FindAdapterCost(), (Cost{0, 0, 1024 + 3 * n, 2 * n, 0, 0, 1})) << n;
-        EXPECT_EQ(FindPciCardsCost(), (Cost{0, 0, 2048 + 4 * n, 2 * n, 0, 0, 0})) << n;
+    const auto growth = [](const char* figure) { return ExactCost("scan.growth", figure); };
+    const std::vector<uint64_t> sizes = ExactCosts("scan.growth", "n");
+    ASSERT_FALSE(sizes.empty());
+    for (const uint64_t n : sizes) {
+        StartWith(Populated(static_cast<uint32_t>(n)));
+        const Cost findAdapter = FindAdapterCost();
+        EXPECT_EQ(findAdapter, (Cost{0, 0, growth("fa_reads") + growth("fa_reads_per_n") * n,
+                                     growth("fa_writes_per_n") * n, 0, 0, 1}))
+            << n;
+        EXPECT_EQ(findAdapter.configReads + findAdapter.configWrites,
+                  growth("fa") + growth("fa_per_n") * n)
+            << n;
+        const Cost findPciCards = FindPciCardsCost();
+        EXPECT_EQ(findPciCards, (Cost{0, 0, growth("fc_reads") + growth("fc_reads_per_n") * n,
+                                      growth("fc_writes_per_n") * n, 0, 0, 0}))
+            << n;
+        EXPECT_EQ(findPciCards.configReads + findPciCards.configWrites,
+                  growth("fc") + growth("fc_per_n") * n)
+            << n;
+        if (n == 0) {
+            EXPECT_EQ(findAdapter.configReads, ExactCost("scan.empty", "find_adapter"));
+            EXPECT_EQ(findPciCards.configReads, ExactCost("scan.empty", "find_pci_cards"));
+        }
+        if (n == 32 * 32) {
+            EXPECT_EQ(findAdapter.configReads + findAdapter.configWrites,
+                      ExactCost("scan.full", "find_adapter"));
+            EXPECT_EQ(findPciCards.configReads + findPciCards.configWrites,
+                      ExactCost("scan.full", "find_pci_cards"));
+        }
         const Cost getPhy = GetPhyCost({"", "0", "5", "0", "4096"});
         if (n > 0) {
             // One header read whatever the machine's size, then the revision read.
             EXPECT_EQ(getPhy, (Cost{1, 1, 1, 0, kInstances, kInstances, 0})) << n;
+            EXPECT_EQ(getPhy.portReads + getPhy.portWrites,
+                      ExactCost("getphy.table_model", "accesses"));
+            EXPECT_EQ(getPhy.configReads, ExactCost("getphy.table_model", "config_reads"));
+            EXPECT_EQ(getPhy.dosRemoves, ExactCost("getphy.driver_scan", "removes"));
         }
         ASSERT_TRUE(library.Unload());
     }
@@ -170,6 +203,9 @@ TEST_F(CostTable, GetPhyOfAProbedAdapter) {
         GetPhyCost({"", "0", "5", "4", "4096"}, &answer),
         (Cost{kInitReads + 1, kInitAccesses - kInitReads + 1, 3, 2, kInstances, kInstances, 1}));
     EXPECT_EQ(answer, "1");
+    EXPECT_EQ(kInitAccesses + 2, ExactCost("getphy.probed", "accesses"));
+    EXPECT_EQ(3u, ExactCost("getphy.probed", "config_reads"));
+    EXPECT_EQ(2u, ExactCost("getphy.probed", "config_writes"));
 
     // A pair: the table model as primary, the probed one as backup; two detections.
     PhyPairResult result = {};
@@ -177,6 +213,11 @@ TEST_F(CostTable, GetPhyOfAProbedAdapter) {
         [&] { EXPECT_EQ(lib().GetPhyPairs2("", 0, 5, 5, 0x1100, 0, 5, 4, 0x1000, &result), 1u); });
     EXPECT_EQ(pair, (Cost{1 + kInitReads + 1, 1 + kInitAccesses - kInitReads + 1, 1 + 3, 2,
                           kInstances, kInstances, 0}));
+    EXPECT_EQ(pair.portReads + pair.portWrites, ExactCost("getphy.pair", "primary_accesses") +
+                                                    ExactCost("getphy.pair", "backup_accesses"));
+    EXPECT_EQ(
+        pair.configReads + pair.configWrites,
+        ExactCost("getphy.pair", "primary_requests") + ExactCost("getphy.pair", "backup_requests"));
     EXPECT_EQ(result.PrimaryPhy, 6u);
     EXPECT_EQ(result.BackupPhy, 1u);
 }
@@ -189,8 +230,11 @@ TEST_F(CostTable, TheSampleMachine) {
     // Eight device numbers answer (device 8 with two functions): 1024 + 7 + 2 header reads;
     // eight adapters probe register 0.  The card listing reads the headers twice and also
     // probes the bridge at device 5.
-    EXPECT_EQ(FindAdapterCost(), (Cost{0, 0, 1033 + 8 * 2, 8 * 2, 0, 0, 1}));
-    EXPECT_EQ(FindPciCardsCost(), (Cost{0, 0, 2 * 1033 + 2 + 8 * 2, 2 + 8 * 2, 0, 0, 0}));
+    const auto sample = [](const char* figure) { return ExactCost("scan.sample", figure); };
+    EXPECT_EQ(sample("fa_reads"), 1033u + 8 * 2);
+    EXPECT_EQ(sample("fc_reads"), 2 * 1033u + 2 + 8 * 2);
+    EXPECT_EQ(FindAdapterCost(), (Cost{0, 0, sample("fa_reads"), sample("fa_writes"), 0, 0, 1}));
+    EXPECT_EQ(FindPciCardsCost(), (Cost{0, 0, sample("fc_reads"), sample("fc_writes"), 0, 0, 0}));
 
     // Driver instance 1 answers with a record that describes neither adapter: one more
     // open, and the hardware is asked.
@@ -199,15 +243,21 @@ TEST_F(CostTable, TheSampleMachine) {
         uint64_t accesses;
         uint64_t configs;
         const char* answer;
+        const char* row;
     };
     const Case cases[] = {
         // 0xB110 at device 6, revision 0x10: two plain and one reversed copy (41 + 30 bytes),
         // checksum 30, configuration item 7: 108 bytes; reset 21779; PHY at 1: 2508.
-        {{"", "0", "5", "6", "4864"}, 108 * 482 + 2 + 21779 + 2508 + 2, 5, "1"},
+        {{"", "0", "5", "6", "4864"},
+         ExactCost("getphy.sample", "eeprom_bytes") * 482 + 2 +
+             ExactCost("getphy.sample", "reset") + 2508 + 2,
+         ExactCost("getphy.sample", "requests"),
+         "1",
+         "getphy.sample"},
         // EISA slot 3, revision 0x23: three plain copies and none reversed (51 + 10 bytes),
         // 30, 7: 98 bytes; reset with the EISA byte 21782; National PHY at 4:
         // 4 + 4 x 602 + 634 + 2 x 634 + 634 + 672 = 5620.
-        {{"", "0", "2", "3"}, 98 * 482 + 2 + 21782 + 5620 + 2, 0, "4"},
+        {{"", "0", "2", "3"}, 98 * 482 + 2 + 21782 + 5620 + 2, 0, "4", "getphy.eisa"},
     };
     for (const Case& c : cases) {
         std::string answer;
@@ -217,6 +267,7 @@ TEST_F(CostTable, TheSampleMachine) {
         EXPECT_EQ(cost.dosDefines, kInstances);
         EXPECT_EQ(cost.dosRemoves, kInstances);
         EXPECT_EQ(answer, c.answer) << c.args[3];
+        EXPECT_EQ(c.accesses, ExactCost(c.row, "accesses")) << c.row;
     }
 }
 
