@@ -105,22 +105,38 @@ uint32_t Machine::Impl::TransferLimit(uint64_t number) const {
 // PCI: the first function on the bus with I/O decoding on whose I/O BAR, as it stands now,
 // covers the port; its first I/O BAR leads to its controller.  EISA: the slot's 4 KiB.
 // BuildRoutes lays these ranges out in that order; Decoded searches configuration space.
+namespace {
+
+// Every I/O range a function with I/O decoding on answers, as its BARs stand now, in BAR
+// order; only the first leads to its controller.  visit returns true to stop the walk.
+template <typename Visit>
+bool ForEachIoRange(Machine::Impl::Function& f, Visit visit) {
+    if (!(f.space.command() & 0x1)) {
+        return false;
+    }
+    bool firstIo = true;
+    for (unsigned i = 0; i < f.space.barCount(); ++i) {
+        ConfigSpace::BarDecode bar = f.space.Bar(i);
+        if (!bar.implemented || !bar.io) {
+            continue;
+        }
+        if (visit(bar.base, bar.size, firstIo ? f.adapter.get() : nullptr)) {
+            return true;
+        }
+        firstIo = false;
+    }
+    return false;
+}
+
+}  // namespace
+
 void Machine::Impl::BuildRoutes() {
     routes.Clear();
     for (Function& f : pci) {
-        if (!(f.space.command() & 0x1)) {
-            continue;
-        }
-        bool firstIo = true;
-        for (unsigned i = 0; i < f.space.barCount(); ++i) {
-            ConfigSpace::BarDecode bar = f.space.Bar(i);
-            if (!bar.implemented || !bar.io) {
-                continue;
-            }
-            routes.Add(kInterfacePci, f.bus, bar.base, bar.size,
-                       firstIo ? f.adapter.get() : nullptr);
-            firstIo = false;
-        }
+        ForEachIoRange(f, [&](uint32_t base, uint32_t size, Controller* adapter) {
+            routes.Add(kInterfacePci, f.bus, base, size, adapter);
+            return false;
+        });
     }
     for (EisaSlot& e : eisa) {
         routes.Add(kInterfaceEisa, e.bus, uint32_t{e.slot} << kEisaSlotShift, 1u << kEisaSlotShift,
@@ -133,22 +149,17 @@ void Machine::Impl::BuildRoutes() {
 Machine::Impl::Decode Machine::Impl::Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port) {
     if (interfaceType == kInterfacePci) {
         for (Function& f : pci) {
-            if (f.bus != bus || !(f.space.command() & 0x1)) {
-                continue;
-            }
-            bool firstIo = true;
-            for (unsigned i = 0; i < f.space.barCount(); ++i) {
-                ConfigSpace::BarDecode bar = f.space.Bar(i);
-                if (!bar.implemented || !bar.io) {
-                    continue;
-                }
-                if (port - bar.base < bar.size) {
-                    if (firstIo && f.adapter) {
-                        return {f.adapter.get(), port - bar.base};
-                    }
-                    return {};
-                }
-                firstIo = false;
+            Decode found;
+            bool hit = f.bus == bus &&
+                       ForEachIoRange(f, [&](uint32_t base, uint32_t size, Controller* adapter) {
+                           if (port - base >= size) {
+                               return false;
+                           }
+                           found = adapter ? Decode{adapter, port - base} : Decode{};
+                           return true;
+                       });
+            if (hit) {
+                return found;
             }
         }
     } else if (interfaceType == kInterfaceEisa) {

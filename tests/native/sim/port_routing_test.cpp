@@ -61,7 +61,9 @@ TEST(PortRouting, DecodesByInterfaceBusAndRange) {
 }
 
 TEST(PortRouting, RangeEdges) {
-    sim::Machine m(Machine());
+    sim::Machine table(Machine());
+    sim::Machine live(Machine());
+    ASSERT_NE(live.PciFunction(0, 5, 0), nullptr);  // from here on it decodes afresh
     struct Case {
         uint32_t iface, bus, port;
         bool decoded;
@@ -72,10 +74,13 @@ TEST(PortRouting, RangeEdges) {
                           {kEisa, 0, 0x2FFF, false}, {kEisa, 0, 0x3000, true},
                           {kEisa, 0, 0x3FFF, false},  // decoded, but no register there
                           {kEisa, 0, 0x3C80, true}};
-    for (const Case& c : cases) {
-        uint32_t v = 0;
-        m.ReadPort(c.iface, c.bus, c.port, 1, &v);
-        EXPECT_EQ(v != 0xFF, c.decoded) << "port " << c.port;
+    for (sim::Machine* m : {&table, &live}) {
+        for (const Case& c : cases) {
+            uint32_t v = 0;
+            m->ReadPort(c.iface, c.bus, c.port, 1, &v);
+            EXPECT_EQ(v != 0xFF, c.decoded)
+                << "port " << c.port << (m == &live ? " decoded afresh" : " by the table");
+        }
     }
 }
 
@@ -132,12 +137,16 @@ TEST(PortRouting, TheTableAnswersAsConfigurationSpaceDoes) {
     c.pci.back().bus = 1;
     c.pci.back().bars = {sim::BarConfig{true, 0xFFFFFFF8, 16, true}};
     c.pci.back().adapter = Revision(0x35);
+    c.pci.push_back(sim_test::AdapterFunction(9));  // 0x4010/16, right after the third one
+    c.pci.back().bars = {sim::BarConfig{true, 0x4010, 16, false}};
+    c.pci.back().adapter = Revision(0x34);
     const struct {
         uint32_t bus, base, expect;
     } cases[] = {
         {0, 0x0000, 0x32}, {0, 0x1000, 0x31}, {0, 0x0000, 0x32},     {0, 0x4000, 0x33},
         {0, 0x1000, 0x31}, {0, 0x4000, 0x33}, {0, 0x2000, 0xFF},     {1, 0xFFFFFFF8, 0x35},
-        {1, 0x0000, 0xFF}, {0, 0x4000, 0x33}, {1, 0xFFFFFFF8, 0x35},
+        {1, 0x0000, 0xFF}, {0, 0x4000, 0x33}, {1, 0xFFFFFFF8, 0x35}, {0, 0x4010, 0x34},
+        {0, 0x4000, 0x33},
     };
     sim::Machine table(c);
     sim::Machine live(c);
@@ -145,5 +154,11 @@ TEST(PortRouting, TheTableAnswersAsConfigurationSpaceDoes) {
     for (const auto& k : cases) {
         EXPECT_EQ(RevisionAt(table, kPci, k.bus, k.base), k.expect) << std::hex << k.base;
         EXPECT_EQ(RevisionAt(live, kPci, k.bus, k.base), k.expect) << std::hex << k.base;
+    }
+    // The first port past a range belongs to the next one: the host command register there.
+    for (sim::Machine* m : {&table, &live}) {
+        uint32_t v = 0xFF;
+        m->ReadPort(kPci, 0, 0x4010, 1, &v);
+        EXPECT_EQ(v, 0u) << (m == &live ? "decoded afresh" : "by the table");
     }
 }
