@@ -3,5 +3,6 @@
 namespace host {
 
 Platform* boundPlatform = nullptr;
+PortRoutines boundPortRoutines = kGenericPortRoutines;
 
 }  // namespace host

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr uint32_t kUnbound = 0xC0000001;
+constexpr uint32_t kUnbound = host::kUnboundStatus;
 
 host::Platform* P() {
     return host::Bound();
@@ -28,7 +28,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) uint32_t DetectReadPortUchar(uint32_t iface, uint32_t bus,
                                                                     uint32_t port, uint8_t* value) {
-    return Read<1>(iface, bus, port, value);
+    return host::boundPortRoutines.readUchar(iface, bus, port, value, P());
 }
 __attribute__((visibility("default"))) uint32_t DetectReadPortUshort(uint32_t iface, uint32_t bus,
                                                                      uint32_t port,
@@ -42,12 +42,12 @@ __attribute__((visibility("default"))) uint32_t DetectReadPortUlong(uint32_t ifa
 }
 __attribute__((visibility("default"))) uint32_t DetectWritePortUchar(uint32_t iface, uint32_t bus,
                                                                      uint32_t port, uint8_t value) {
-    return Write<1>(iface, bus, port, value);
+    return host::boundPortRoutines.writeUchar(iface, bus, port, value, P());
 }
 __attribute__((visibility("default"))) uint32_t DetectWritePortUshort(uint32_t iface, uint32_t bus,
                                                                       uint32_t port,
                                                                       uint16_t value) {
-    return Write<2>(iface, bus, port, value);
+    return host::boundPortRoutines.writeUshort(iface, bus, port, value, P());
 }
 __attribute__((visibility("default"))) uint32_t DetectWritePortUlong(uint32_t iface, uint32_t bus,
                                                                      uint32_t port,

@@ -216,16 +216,32 @@ void Controller::WriteRegisters(uint32_t offset, unsigned width, uint32_t value)
 
 // One write of SerialIo: the EEPROM bus sees the new clock and data levels, the management
 // bus its reset input and, on a rising clock, the data line as it now stands.  A bus whose
-// bits the write leaves as they were sees no edge.
+// bits the write leaves as they were sees no edge.  A write that moves one bus's lines and
+// not the reset input (nearly every write) ends in that bus's decoder.
 void Controller::WriteSerialIo(uint8_t value, bool byReset) {
-    constexpr uint8_t kEepromLines = kEepromClock | kEepromDriveEnable | kEepromData;
-    constexpr uint8_t kMgmtLines = kMgmtClock | kMgmtDriveEnable | kMgmtData;
     const uint8_t moved = value ^ serial_;
     observations_.serialWrites += byReset ? 0 : 1;
     serial_ = value;
+    const bool eeprom = (moved & kEepromLines) != 0;
+    const bool mgmt = (moved & kMgmtLines) != 0;
+    if ((moved & kPhyResetRelease) != 0 || logging_ || (eeprom && mgmt)) {
+        WriteSerialIoInOrder(value, byReset, moved);
+    } else if (eeprom) {
+        mdio_.Unchanged();
+        DriveEepromBus(value);
+    } else if (mgmt) {
+        eepromBus_.Unchanged();
+        DriveMgmtBus(value);
+    } else {
+        eepromBus_.Unchanged();
+        mdio_.Unchanged();
+    }
+}
+
+// The same, one bus after the other with the reset input between them, and logged.
+void Controller::WriteSerialIoInOrder(uint8_t value, bool byReset, uint8_t moved) {
     if (moved & kEepromLines) {
-        eepromBus_.Drive((value & kEepromClock) != 0, (value & kEepromDriveEnable) != 0,
-                         (value & kEepromData) != 0);
+        DriveEepromBus(value);
     } else {
         eepromBus_.Unchanged();
     }
@@ -237,8 +253,7 @@ void Controller::WriteSerialIo(uint8_t value, bool byReset) {
         }
     }
     if (moved & kMgmtLines) {
-        mdio_.Drive((value & kMgmtClock) != 0, (value & kMgmtDriveEnable) != 0,
-                    (value & kMgmtData) != 0);
+        DriveMgmtBus(value);
     } else {
         mdio_.Unchanged();
     }

@@ -160,6 +160,21 @@ class Controller {
     bool ReadByte(uint32_t offset, uint8_t* byte) const;
     bool WriteByte(uint32_t offset, uint8_t byte, bool* reset);
     void WriteSerialIo(uint8_t value, bool byReset);
+    [[gnu::noinline]] void WriteSerialIoInOrder(uint8_t value, bool byReset, uint8_t moved);
+    static constexpr uint8_t kEepromLines =
+        serial_io::kEepromClock | serial_io::kEepromDriveEnable | serial_io::kEepromData;
+    static constexpr uint8_t kMgmtLines =
+        serial_io::kMgmtClock | serial_io::kMgmtDriveEnable | serial_io::kMgmtData;
+    void DriveEepromBus(uint8_t value) {
+        eepromBus_.Drive((value & serial_io::kEepromClock) != 0,
+                         (value & serial_io::kEepromDriveEnable) != 0,
+                         (value & serial_io::kEepromData) != 0);
+    }
+    void DriveMgmtBus(uint8_t value) {
+        mdio_.Drive((value & serial_io::kMgmtClock) != 0,
+                    (value & serial_io::kMgmtDriveEnable) != 0,
+                    (value & serial_io::kMgmtData) != 0);
+    }
     void Log(uint8_t value, bool byReset);
     void PowerOn();
     SerialIoUse SerialIoUsed(uint32_t offset, unsigned width, SerialIoUse use) const;

@@ -188,26 +188,66 @@ bool Machine::Impl::OpenObject(const std::string& target, Object* object) const 
     return false;
 }
 
-Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config)) {}
+Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config)) {
+    SetPortRoutines({ReadUcharRoutine, WriteUcharRoutine, WriteUshortRoutine});
+}
 Machine::~Machine() = default;
 
 // The library's usual accesses (a byte of a data window, the DIO address, at the range that
-// answered last) take a short way that calls nothing else; every other access, the routed
-// one.
-uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                           void* value) {
-    Impl& m = *impl_;
+// answered last, of an adapter no probe listens to) take a short way that calls nothing
+// else; every other access, the routed one.  The three routines the glue calls directly
+// take the short way first, as ReadPort and WritePort do.
+uint32_t Machine::ReadUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                   uint8_t* value, host::Platform* platform) {
+    Impl& m = *static_cast<Machine*>(platform)->impl_;
     ++m.stats.port_reads;
     // A framework read that fails leaves the caller's variable as it was.
     if (m.config.portReadFailAt == m.stats.port_reads) {
         return kPortReadFailed;
     }
     Impl::Decode d;
-    if (width == 1 && value != nullptr && m.routeState == Impl::RouteState::Ready &&
-        m.routes.Hit(interfaceType, bus, port, &d) && d.adapter != nullptr && d.adapter->Quiet() &&
-        Controller::InWindow(d.offset)) {
-        *static_cast<uint8_t*>(value) = d.adapter->ReadWindow(d.offset);
+    if (m.routes.Hit(interfaceType, bus, port, &d) && d.adapter->Quiet() &&
+        Controller::InWindow(d.offset) && value != nullptr) {
+        *value = d.adapter->ReadWindow(d.offset);
         return 0;
+    }
+    return m.ReadRouted(interfaceType, bus, port, 1, value);
+}
+
+uint32_t Machine::WriteUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                    uint8_t value, host::Platform* platform) {
+    Impl& m = *static_cast<Machine*>(platform)->impl_;
+    ++m.stats.port_writes;
+    Impl::Decode d;
+    if (m.routes.Hit(interfaceType, bus, port, &d) && d.adapter->Quiet() &&
+        Controller::InWindow(d.offset)) {
+        return d.adapter->WriteWindow(d.offset, value);
+    }
+    return m.WriteRouted(interfaceType, bus, port, 1, value);
+}
+
+uint32_t Machine::WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                     uint16_t value, host::Platform* platform) {
+    Impl& m = *static_cast<Machine*>(platform)->impl_;
+    ++m.stats.port_writes;
+    Impl::Decode d;
+    if (m.routes.Hit(interfaceType, bus, port, &d) && d.offset == reg::kDioAddress &&
+        d.adapter->Quiet()) {
+        d.adapter->WriteDioAddress(value);
+        return 0;
+    }
+    return m.WriteRouted(interfaceType, bus, port, 2, value);
+}
+
+uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                           void* value) {
+    if (width == 1) {
+        return ReadUcharRoutine(interfaceType, bus, port, static_cast<uint8_t*>(value), this);
+    }
+    Impl& m = *impl_;
+    ++m.stats.port_reads;
+    if (m.config.portReadFailAt == m.stats.port_reads) {
+        return kPortReadFailed;
     }
     return m.ReadRouted(interfaceType, bus, port, width, value);
 }
@@ -224,19 +264,14 @@ uint32_t Machine::Impl::ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_
 
 uint32_t Machine::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
                             uint32_t value) {
+    if (width == 1) {
+        return WriteUcharRoutine(interfaceType, bus, port, static_cast<uint8_t>(value), this);
+    }
+    if (width == 2) {
+        return WriteUshortRoutine(interfaceType, bus, port, static_cast<uint16_t>(value), this);
+    }
     Impl& m = *impl_;
     ++m.stats.port_writes;
-    Impl::Decode d;
-    if (m.routeState == Impl::RouteState::Ready && m.routes.Hit(interfaceType, bus, port, &d) &&
-        d.adapter != nullptr && d.adapter->Quiet()) {
-        if (width == 2 && d.offset == reg::kDioAddress) {
-            d.adapter->WriteDioAddress(static_cast<uint16_t>(value));
-            return 0;
-        }
-        if (width == 1 && Controller::InWindow(d.offset)) {
-            return d.adapter->WriteWindow(d.offset, static_cast<uint8_t>(value));
-        }
-    }
     return m.WriteRouted(interfaceType, bus, port, width, value);
 }
 

@@ -124,6 +124,13 @@ class Machine : public host::Platform {
     Impl& impl();
 
   private:
+    static uint32_t ReadUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                     uint8_t* value, host::Platform* platform);
+    static uint32_t WriteUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                      uint8_t value, host::Platform* platform);
+    static uint32_t WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                       uint16_t value, host::Platform* platform);
+
     std::unique_ptr<Impl> impl_;
 };
 

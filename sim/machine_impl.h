@@ -62,14 +62,19 @@ struct Machine::Impl {
     // The routing table stands for configuration space as it was when it was built: a
     // configuration write that can move a range marks it stale, and it is built again at
     // the next port access.  Once a mutable handle on configuration space has been given
-    // out, every access decodes configuration space afresh.
+    // out, every access decodes configuration space afresh.  Only a table that is ready
+    // keeps a range in front (PortRoutes::Hit), so the short way needs no other check.
     enum class RouteState : uint8_t { Ready, Stale, Live };
     void RoutesChanged() {
         if (routeState == RouteState::Ready) {
             routeState = RouteState::Stale;
+            routes.Forget();
         }
     }
-    void StopRouteTable() { routeState = RouteState::Live; }
+    void StopRouteTable() {
+        routeState = RouteState::Live;
+        routes.Forget();
+    }
     void BuildRoutes();
     PortRoutes routes;
     RouteState routeState = RouteState::Stale;

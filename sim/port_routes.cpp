@@ -78,7 +78,7 @@ void PortRoutes::Finish() {
 PortRoutes::Decode PortRoutes::Search(uint32_t interfaceType, uint32_t bus, uint32_t port) {
     for (const Range& r : ranges_) {
         if (port - r.begin < r.size && r.bus == bus && r.interfaceType == interfaceType) {
-            if (!r.overlapped) {
+            if (!r.overlapped && r.adapter != nullptr) {
                 hit_ = r;
             }
             return {r.adapter, port - r.base};

@@ -33,7 +33,9 @@ class PortRoutes {
         Decode d;
         return Hit(interfaceType, bus, port, &d) ? d : Search(interfaceType, bus, port);
     }
-    // Whether the range in front decodes the port; d: its answer.
+    // Nothing in front until the next Find.
+    void Forget() { hit_ = Range{}; }
+    // Whether the range in front decodes the port; d: its answer, never a null adapter.
     bool Hit(uint32_t interfaceType, uint32_t bus, uint32_t port, Decode* d) const {
         if (port - hit_.begin < hit_.size && bus == hit_.bus &&
             interfaceType == hit_.interfaceType) {
@@ -56,7 +58,7 @@ class PortRoutes {
                 Controller* adapter);
 
     std::vector<Range> ranges_;
-    Range hit_;  // size 0: nothing in front
+    Range hit_;  // size 0: nothing in front; only a range with a controller behind it
 };
 
 }  // namespace sim

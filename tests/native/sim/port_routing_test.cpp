@@ -98,6 +98,8 @@ TEST(PortRouting, UndecodedReadsAllOnesOfItsWidthAndStoresOnlyThat) {
 
 TEST(PortRouting, FollowsTheLiveConfigurationSpace) {
     sim::Machine m(Machine());
+    // The range that answered last is kept in front; the handle below must drop it.
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);
     sim::ConfigSpace* f = m.PciFunction(0, 5, 0);
     ASSERT_NE(f, nullptr);
 

@@ -44,6 +44,7 @@ TEST(RouteMemo, ConfigurationWritesThroughTheDeviceAreSeenAtTheNextAccess) {
 
     EXPECT_EQ(RevisionAt(m, 0x1000), 0x31u);
     EXPECT_EQ(RevisionAt(m, 0x2000), 0x32u);
+    EXPECT_EQ(RevisionAt(m, 0x1000), 0x31u);  // the range in front when the write comes
 
     // Sizing: all ones moves the range away, the restore brings it back.
     uint32_t ones = 0xFFFFFFFF;
@@ -64,6 +65,7 @@ TEST(RouteMemo, ConfigurationWritesThroughTheDeviceAreSeenAtTheNextAccess) {
     EXPECT_EQ(RevisionAt(m, 0x3000), 0x32u);
 
     // I/O decoding off for the first adapter: its range answers all ones.
+    EXPECT_EQ(RevisionAt(m, 0x1000), 0x31u);
     uint32_t command = 0;
     ASSERT_TRUE(Config(m, device, kConfigRead, 5, 0x04, &command));
     uint32_t off = command & ~1u;
