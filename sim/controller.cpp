@@ -179,12 +179,6 @@ void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
     WriteRegisters(offset, width, value);
 }
 
-uint32_t Controller::WriteWindow(uint32_t offset, uint8_t byte) {
-    eepromBus_.Tick();
-    WriteInternal(WindowAddress(offset), byte);
-    return 0;
-}
-
 uint32_t Controller::ReadRegisters(uint32_t offset, unsigned width) const {
     uint32_t ones = width >= 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
     if (width == 0 || width > 4 || offset % width != 0) {

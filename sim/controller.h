@@ -84,7 +84,11 @@ class Controller {
         return Internal(WindowAddress(offset));
     }
     // Returns the framework's status of the write: 0.
-    uint32_t WriteWindow(uint32_t offset, uint8_t byte);
+    uint32_t WriteWindow(uint32_t offset, uint8_t byte) {
+        eepromBus_.Tick();
+        WriteInternal(WindowAddress(offset), byte);
+        return 0;
+    }
     void WriteDioAddress(uint16_t address) {
         eepromBus_.Tick();
         host_[reg::kDioAddress] = static_cast<uint8_t>(address);
@@ -166,14 +170,14 @@ class Controller {
     static constexpr uint8_t kMgmtLines =
         serial_io::kMgmtClock | serial_io::kMgmtDriveEnable | serial_io::kMgmtData;
     void DriveEepromBus(uint8_t value) {
-        eepromBus_.Drive((value & serial_io::kEepromClock) != 0,
-                         (value & serial_io::kEepromDriveEnable) != 0,
-                         (value & serial_io::kEepromData) != 0);
+        eepromBus_.Change((value & serial_io::kEepromClock) != 0,
+                          (value & serial_io::kEepromDriveEnable) != 0,
+                          (value & serial_io::kEepromData) != 0);
     }
     void DriveMgmtBus(uint8_t value) {
-        mdio_.Drive((value & serial_io::kMgmtClock) != 0,
-                    (value & serial_io::kMgmtDriveEnable) != 0,
-                    (value & serial_io::kMgmtData) != 0);
+        mdio_.Change((value & serial_io::kMgmtClock) != 0,
+                     (value & serial_io::kMgmtDriveEnable) != 0,
+                     (value & serial_io::kMgmtData) != 0);
     }
     void Log(uint8_t value, bool byReset);
     void PowerOn();

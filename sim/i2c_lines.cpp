@@ -5,23 +5,32 @@ namespace sim {
 void I2cLines::Change(bool clock, bool drive, bool data) {
     const bool level = !drive || data;
     const bool outputMoved = drive != drive_ || (drive && level != master_);
+    if (clock == clock_) {
+        const bool before = this->data();
+        master_ = level;
+        drive_ = drive;
+        DataChanged(before);
+        CheckOwnership();
+        return;
+    }
     // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.
-    if (clock != clock_ && outputMoved) {
+    if (outputMoved) {
         ++violations_.clockWithData;
     }
-    if (clock_ && !clock) {
+    // The data change comes while the clock is low, after a falling edge or before a rising
+    // one, so it makes no start or stop.
+    if (!clock) {
         clock_ = false;
         ClockFell();
+        master_ = level;
+        drive_ = drive;
+        return;  // the clock is low: the controller breaks no ownership
     }
-    bool before = this->data();
     master_ = level;
     drive_ = drive;
-    DataChanged(before);
-    if (!clock_ && clock) {
-        ApplyPending();  // whatever the target was changing is on the line before the edge
-        clock_ = true;
-        ClockRose();
-    }
+    ApplyPending();  // whatever the target was changing is on the line before the edge
+    clock_ = true;
+    ClockRose();
     CheckOwnership();
 }
 

@@ -47,18 +47,12 @@ class I2cLines {
     // (0: at once); a rising edge that comes sooner brings it out first.
     I2cLines(I2cTarget* target, uint32_t outputDelay) : target_(target), delay_(outputDelay) {}
 
-    // One write by the controller: the clock it drives and its data output (driving
-    // `data` while `drive` is set, released otherwise).  A change of both at once is
-    // counted, and then taken in the order a correct master means: a falling clock before
-    // the data change, a rising one after it.  A write that moves neither line makes no
-    // edge: only the ownership check runs.
-    void Drive(bool clock, bool drive, bool data) {
-        if (clock == clock_ && drive == drive_ && (!drive || data) == master_) {
-            CheckOwnership();
-            return;
-        }
-        Change(clock, drive, data);
-    }
+    // One write by the controller that moved a bit of this bus: the clock it drives and its
+    // data output (driving `data` while `drive` is set, released otherwise).  A change of
+    // both at once is counted, and then taken in the order a correct master means: a
+    // falling clock before the data change, a rising one after it.  A write that moves no
+    // line (the data bit while released) makes no edge: only the ownership check runs.
+    void Change(bool clock, bool drive, bool data);
     // A write that leaves both lines as they were.
     void Unchanged() { CheckOwnership(); }
     // One port access to the adapter has passed: the time the target's output takes.  It
@@ -78,7 +72,6 @@ class I2cLines {
   private:
     enum class Phase { Idle, Receive, AckOut, Transmit, AckIn };
 
-    void Change(bool clock, bool drive, bool data);
     void CheckOwnership() {
         if (clock_ && drive_ && TargetOwnsBit()) {
             ++violations_.drivenWhileTargetOwns;

@@ -32,17 +32,11 @@ class MdioBus {
     // idleLevel: the data line with nothing driving it.
     MdioBus(const std::vector<PhyConfig>& phys, bool idleLevel);
 
-    // One write by the station: the clock and its data output (driving `data` while
-    // `drive` is set, released otherwise).  With both changed at once the data is taken
-    // before a rising edge.  A write that moves neither line makes no edge: only the
-    // ownership check runs.
-    void Drive(bool clock, bool drive, bool data) {
-        if (clock == clock_ && drive == stationDrive_ && data == stationData_) {
-            CheckOwnership();
-            return;
-        }
-        Change(clock, drive, data);
-    }
+    // One write by the station that moved a bit of this bus: the clock and its data output
+    // (driving `data` while `drive` is set, released otherwise).  With both changed at
+    // once the data is taken before a rising edge.  A write that moves no line (the data
+    // bit while released) makes no edge: only the ownership check runs.
+    void Change(bool clock, bool drive, bool data);
     // A write that leaves both lines as they were.
     void Unchanged() { CheckOwnership(); }
     // The PHYs' reset input asserted: registers at defaults, decoder idle, nothing driven.
@@ -90,7 +84,6 @@ class MdioBus {
         WriteData
     };
 
-    void Change(bool clock, bool drive, bool data);
     void Hold();
     // IEEE 802.3 22.2.4.5.7 and 22.2.4.5.8: in a read the station releases MDIO for the
     // turnaround, whose second bit and the data that follows the PHY drives.
