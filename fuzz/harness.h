@@ -78,6 +78,9 @@ void CheckBarsKept(const sim::Machine& machine, const BarDwords& before, const B
                    const char* call);
 
 void CheckNoLeftoverDosNames(const sim::Machine& machine, const char* call);
+// Whether a function laid out before a PCI adapter on its bus decodes some port of the
+// adapter's I/O range (as the BARs stand now), taking those accesses from the adapter.
+bool AdapterPortsTaken(const sim::Machine& machine);
 // The DOS names defined before the run still map as they did.
 using DosMap = std::map<std::string, std::vector<std::string>>;
 DosMap DosNamesOf(const sim::Machine& machine, const sim::MachineConfig& config);

@@ -60,7 +60,8 @@ CASE_KEYS = KEYS | {"name", "patch"}
 FRAGMENT_NAME = re.compile(r"^[a-z0-9_]+$")
 TIMEOUT = 120
 # The simulated machine counts every breach of the line discipline on the EEPROM bus and
-# the management bus; no scenario, faulty device or not, may see the library commit one.
+# the management bus; no scenario, faulty device or not, may see the library commit one,
+# unless it states the count (a machine that takes some of an adapter's ports).
 LINE_KEYS = ("eeprom_line_violations", "mii_line_violations")
 
 
@@ -280,12 +281,16 @@ def line_discipline(scenario, expect, actual):
     stats = actual.get("stats")
     if not isinstance(stats, dict):
         return ["no \"stats\" object in the output"]
+    # A scenario whose machine makes the adapter miss accesses (another function decoding
+    # part of its range) states the count it expects; it is then compared like any other.
+    wanted = expect.get("stats", {}) if isinstance(expect, dict) else {}
+    wanted = wanted if isinstance(wanted, dict) else {}
     problems = ["stats/%s: %s breaches of the line discipline, expected none"
-                % (key, show(stats.get(key))) for key in LINE_KEYS if stats.get(key) != 0]
+                % (key, show(stats.get(key))) for key in LINE_KEYS
+                if stats.get(key) != 0 and key not in wanted]
     if not scenario.get("stats", True):
         del actual["stats"]
     else:
-        wanted = expect.get("stats", {}) if isinstance(expect, dict) else {}
         for key in LINE_KEYS:
             if key not in wanted:
                 stats.pop(key, None)
