@@ -75,8 +75,8 @@ bool Overlap(const sim::ConfigSpace::BarDecode& a, const sim::ConfigSpace::BarDe
 bool AdapterPortsTaken(const sim::Machine& machine) {
     const std::vector<sim::PciFunctionConfig>& pci = machine.config().pci;
     for (size_t a = 0; a < pci.size(); ++a) {
-        const sim::ConfigSpace* adapter = machine.PciFunction(pci[a].bus, pci[a].device,
-                                                              pci[a].function);
+        const sim::ConfigSpace* adapter =
+            machine.PciFunction(pci[a].bus, pci[a].device, pci[a].function);
         if (!pci[a].adapter || adapter == nullptr || IoRanges(*adapter).empty()) {
             continue;
         }
@@ -121,22 +121,8 @@ void Guard::End() {
     }
 }
 
-void Guard::Check(uint64_t count, uint64_t bound, const char* what) const {
-    if (inCall_ && count > bound) {
-        Broken(std::string(call_) + ": more than " + std::to_string(bound) + " " + what);
-    }
-}
-
-uint32_t Guard::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                         void* value) {
-    Check(++counts_.ports, bounds_.ports, "port accesses");
-    return machine_.ReadPort(interfaceType, bus, port, width, value);
-}
-
-uint32_t Guard::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                          uint32_t value) {
-    Check(++counts_.ports, bounds_.ports, "port accesses");
-    return machine_.WritePort(interfaceType, bus, port, width, value);
+void Guard::Exceeded(uint64_t bound, const char* what) const {
+    Broken(std::string(call_) + ": more than " + std::to_string(bound) + " " + what);
 }
 
 void* Guard::CreateFileA(const char* path, uint32_t access, uint32_t share, void* security,

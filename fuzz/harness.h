@@ -22,7 +22,7 @@ namespace fuzz {
 // Forwards every call to the machine, and checks each one as it happens: the bounds of
 // the export in progress, handles used and closed only while open, trace lines
 // terminated within the library's 256-byte line buffers.
-class Guard : public host::Platform {
+class Guard final : public host::Platform {
   public:
     explicit Guard(sim::Machine& machine) : machine_(machine) {}
 
@@ -32,10 +32,18 @@ class Guard : public host::Platform {
     // the machine has seen a breach of its line discipline.
     void End();
 
+    // Every port access of an initialisation passes here: counted against the bound, and
+    // forwarded, in line.
     uint32_t ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                      void* value) override;
+                      void* value) override {
+        Check(++counts_.ports, bounds_.ports, "port accesses");
+        return machine_.ReadPort(interfaceType, bus, port, width, value);
+    }
     uint32_t WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                       uint32_t value) override;
+                       uint32_t value) override {
+        Check(++counts_.ports, bounds_.ports, "port accesses");
+        return machine_.WritePort(interfaceType, bus, port, width, value);
+    }
     void* CreateFileA(const char* path, uint32_t access, uint32_t share, void* security,
                       uint32_t disposition, uint32_t flags, void* templateFile) override;
     int DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inSize, void* out,
@@ -52,7 +60,12 @@ class Guard : public host::Platform {
     struct Counts {
         uint64_t ports = 0, configRequests = 0, ioctls = 0, opens = 0, closes = 0, dosCalls = 0;
     };
-    void Check(uint64_t count, uint64_t bound, const char* what) const;
+    void Check(uint64_t count, uint64_t bound, const char* what) const {
+        if (inCall_ && count > bound) {
+            Exceeded(bound, what);
+        }
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] void Exceeded(uint64_t bound, const char* what) const;
 
     sim::Machine& machine_;
     const char* call_ = "loading";

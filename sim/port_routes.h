@@ -36,7 +36,10 @@ class PortRoutes {
     // Nothing in front until the next Find.
     void Forget() { hit_ = Range{}; }
     // Whether the range in front decodes the port; d: its answer, never a null adapter.
-    bool Hit(uint32_t interfaceType, uint32_t bus, uint32_t port, Decode* d) const {
+    // In line even where the compiler would not (sanitized builds): d then stays out of
+    // memory.
+    [[gnu::always_inline]] bool Hit(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                    Decode* d) const {
         if (port - hit_.begin < hit_.size && bus == hit_.bus &&
             interfaceType == hit_.interfaceType) {
             *d = {hit_.adapter, port - hit_.base};
