@@ -68,10 +68,8 @@ void Guard::End() {
     }
 }
 
-void Guard::Check(uint64_t count, uint64_t bound, const char* what) const {
-    if (inCall_ && count > bound) {
-        Broken(std::string(call_) + ": more than " + std::to_string(bound) + " " + what);
-    }
+void Guard::Exceeded(uint64_t bound, const char* what) const {
+    Broken(std::string(call_) + ": more than " + std::to_string(bound) + " " + what);
 }
 
 uint32_t Guard::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,

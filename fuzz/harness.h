@@ -53,7 +53,13 @@ class Guard : public host::Platform {
     struct Counts {
         uint64_t ports = 0, configRequests = 0, ioctls = 0, opens = 0, closes = 0, dosCalls = 0;
     };
-    void Check(uint64_t count, uint64_t bound, const char* what) const;
+    // On every port access: the test inline, the report out of line.
+    void Check(uint64_t count, uint64_t bound, const char* what) const {
+        if (inCall_ && count > bound) {
+            Exceeded(bound, what);
+        }
+    }
+    [[noreturn]] void Exceeded(uint64_t bound, const char* what) const;
     static uint64_t ConfigRequests(const sim::Stats& stats) {
         return stats.config_reads + stats.config_writes;
     }
