@@ -42,6 +42,7 @@ void Guard::Begin(const char* call, const Bounds& bounds) {
     call_ = call;
     bounds_ = bounds;
     counts_ = {};
+    configBase_ = ConfigRequests(machine_.stats());
     inCall_ = true;
 }
 
@@ -143,12 +144,9 @@ int Guard::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inSiz
         Broken(std::string(call_) + ": a device control request on handle " +
                Hex(reinterpret_cast<uintptr_t>(device)) + ", which is not open");
     }
-    const sim::Stats before = machine_.stats();
     const int ok =
         machine_.DeviceIoControl(device, code, in, inSize, out, outSize, returned, overlapped);
-    const sim::Stats& after = machine_.stats();
-    counts_.configRequests +=
-        (after.config_reads - before.config_reads) + (after.config_writes - before.config_writes);
+    counts_.configRequests = ConfigRequests(machine_.stats()) - configBase_;
     Check(counts_.configRequests, bounds_.configRequests, "configuration requests");
     return ok;
 }

@@ -24,7 +24,8 @@ namespace fuzz {
 // terminated within the library's 256-byte line buffers.
 class Guard final : public host::Platform {
   public:
-    explicit Guard(sim::Machine& machine) : machine_(machine) {}
+    explicit Guard(sim::Machine& machine)
+        : machine_(machine), configBase_(ConfigRequests(machine.stats())) {}
 
     // An export call begins: counting starts afresh against its bounds.
     void Begin(const char* call, const Bounds& bounds);
@@ -60,17 +61,24 @@ class Guard final : public host::Platform {
     struct Counts {
         uint64_t ports = 0, configRequests = 0, ioctls = 0, opens = 0, closes = 0, dosCalls = 0;
     };
+    // On every port access: the test inline, the report out of line.
     void Check(uint64_t count, uint64_t bound, const char* what) const {
         if (inCall_ && count > bound) {
             Exceeded(bound, what);
         }
     }
     [[noreturn, gnu::cold, gnu::noinline]] void Exceeded(uint64_t bound, const char* what) const;
+    static uint64_t ConfigRequests(const sim::Stats& stats) {
+        return stats.config_reads + stats.config_writes;
+    }
 
     sim::Machine& machine_;
     const char* call_ = "loading";
     Bounds bounds_{};
     Counts counts_{};
+    // The machine's count of configuration requests when counting began: one look at the
+    // machine's counts per request instead of two (it sums every adapter's line faults).
+    uint64_t configBase_ = 0;
     bool inCall_ = false;
     std::map<void*, std::string> open_;  // handle -> path it was opened with
 };

@@ -13,8 +13,9 @@
 #       build/fuzz/fuzz/campaign.json (docs/reliability.md), afresh when no target is named
 #
 # Every target when none is named.  A target that crashes, passes a bound or breaks an
-# invariant stops at once; its input is kept under build/fuzz/fuzz/findings/ and the run
-# fails (a campaign stops there).
+# invariant stops at once; its input is kept under build/fuzz/fuzz/findings/, replayed
+# once more with the sanitizers' full reports (FILE.log beside it), and the run fails (a
+# campaign stops there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -68,6 +69,22 @@ common=(-seed="$seed" -timeout=20 -rss_limit_mb=4096)
 # A forked run would go on past a timeout or running out of memory: both are findings.
 forked=(-ignore_timeouts=0 -ignore_ooms=0 -print_funcs=0)
 
+# The runs record no allocation stacks: unwinding at every allocation took a fifth of the
+# time of the targets that build text.  A finding's replay (replay_finding) records them,
+# so its report names where the memory was allocated and freed.  ASAN_OPTIONS given to the
+# script apply to both, after these.
+replay_asan="${ASAN_OPTIONS:-}"
+export ASAN_OPTIONS="malloc_context_size=0${replay_asan:+:$replay_asan}"
+
+# The input a failed run kept, run alone with full reports; prints where both went.
+replay_finding() {
+  local target="$1" log="$2" input
+  input=$(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$log" | tail -n 1)
+  [ -n "$input" ] && [ -f "$input" ] || return 0
+  ASAN_OPTIONS="$replay_asan" "$dir/fuzz_$target" "${common[@]}" "$input" >"$input.log" 2>&1 || true
+  echo "  the finding: $input (replayed with allocation stacks: $input.log)"
+}
+
 status=0
 for target in "${targets[@]}"; do
   work="$dir/work/$target"
@@ -90,6 +107,7 @@ for target in "${targets[@]}"; do
     status=1
     tail -n 40 "$log"
     echo "FAILED: $target: a kept or seed input (log: $log)"
+    replay_finding "$target" "$log"
     [ "$mode" = campaign ] && break
     continue
   fi
@@ -107,6 +125,7 @@ for target in "${targets[@]}"; do
     status=1
     tail -n 40 "$log"
     echo "FAILED: $target (log: $log)"
+    replay_finding "$target" "$log"
     echo "  replay a finding:        $dir/fuzz_$target FILE"
     echo "  the finding as scenario: VELMAR3_FUZZ_SHOW=1 $dir/fuzz_$target FILE"
     [ "$mode" = campaign ] && break

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "description/eeprom_image.h"
 #include "tool/common.h"
 
 namespace tool {
@@ -28,6 +29,12 @@ struct InspectOptions {
 };
 // Exit status 1 when the checksum or the node address is bad.
 Outcome RunEepromInspect(const InspectOptions& options);
+// Its two steps.  The image an image file holds: a description (*.json) or the bytes
+// themselves (shorter: the rest 0xFF); throws BadInput, one line naming the file.
+sim::eeprom::Image ReadEepromImage(const std::string& path);
+// The image read as text, hex dump or JSON (options.json, options.hex), under name.
+Outcome InspectEepromImage(const sim::eeprom::Image& image, const std::string& name,
+                           const InspectOptions& options);
 std::string RunEepromBuild(const std::string& description, const std::string& image);
 
 std::string RunMachineCheck(const std::string& path, bool json);

@@ -1,6 +1,7 @@
 // velmar3 eeprom inspect IMAGE | eeprom build DESCRIPTION.json -o IMAGE
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "description/eeprom_image.h"
 #include "tool/commands.h"
@@ -19,8 +20,9 @@ bool EndsWith(const std::string& s, const char* tail) {
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// An image file: a description (*.json) or the bytes themselves (shorter: the rest 0xFF).
-Image ReadImage(const std::string& path) {
+}  // namespace
+
+Image ReadEepromImage(const std::string& path) {
     if (EndsWith(path, ".json")) {
         std::string bytes = ReadFile(path);
         try {
@@ -44,6 +46,8 @@ Image ReadImage(const std::string& path) {
     std::memcpy(image.data(), bytes.data(), bytes.size());
     return image;
 }
+
+namespace {
 
 std::string ItemName(const Item& item) {
     if (item.large) {
@@ -100,31 +104,44 @@ std::string AddressText(const Address& a) {
     return out;
 }
 
-Json InspectionJson(const Image& image, const Inspection& r) {
+// An object with room for its members from the start: one that grows copies the members
+// it already holds (their names are const, so they cannot move), the lists with them.
+Json ObjectWithRoom(size_t members) {
     Json j = Json::object();
+    j.get_ref<Json::object_t&>().reserve(members);
+    return j;
+}
+
+Json InspectionJson(const Image& image, const Inspection& r) {
+    Json j = ObjectWithRoom(8);  // and the image's name and verdict, which the caller adds
     Json lists = Json::array();
     for (const ItemList& list : r.lists) {
         Json items = Json::array();
         for (const Item& item : list.items) {
-            items.push_back({{"offset", item.offset},
-                             {"tag", item.tag},
-                             {"kind", item.large ? "large" : "small"},
-                             {item.large ? "name" : "type", item.kind},
-                             {"length", item.length},
-                             {"data", HexBytes(item.data.data(), item.data.size())},
-                             {"truncated", item.truncated}});
+            Json entry = ObjectWithRoom(7);
+            entry["offset"] = item.offset;
+            entry["tag"] = item.tag;
+            entry["kind"] = item.large ? "large" : "small";
+            entry[item.large ? "name" : "type"] = item.kind;
+            entry["length"] = item.length;
+            entry["data"] = HexBytes(item.data.data(), item.data.size());
+            entry["truncated"] = item.truncated;
+            items.push_back(std::move(entry));
         }
-        Json l = {{"list", list.number}, {"end", EndText(list.end)}};
+        Json l = ObjectWithRoom(5);
+        l["list"] = list.number;
+        l["end"] = EndText(list.end);
         if (list.end != ListEnd::Absent) {
             l["start"] = list.start;
             l["end_offset"] = list.endOffset;
         }
-        l["items"] = items;
-        lists.push_back(l);
+        l["items"] = std::move(items);
+        lists.push_back(std::move(l));
     }
-    j["lists"] = lists;
+    j["lists"] = std::move(lists);
     const Checksum& c = r.checksum;
-    Json sum = {{"verdict", ChecksumVerdictText(c.verdict)}};
+    Json sum = ObjectWithRoom(5);
+    sum["verdict"] = ChecksumVerdictText(c.verdict);
     if (c.through != 0) {
         sum["from"] = c.from;
         sum["through"] = c.through;
@@ -133,12 +150,13 @@ Json InspectionJson(const Image& image, const Inspection& r) {
             sum["stored"] = c.stored;
         }
     }
-    j["checksum"] = sum;
+    j["checksum"] = std::move(sum);
     Json copies = Json::array();
     for (const AddressCopy& copy : r.copies) {
-        Json cj = {{"offset", copy.offset},
-                   {"name", copy.name},
-                   {"verdict", CopyVerdictText(copy.verdict)}};
+        Json cj = ObjectWithRoom(8);
+        cj["offset"] = copy.offset;
+        cj["name"] = copy.name;
+        cj["verdict"] = CopyVerdictText(copy.verdict);
         if (copy.verdict == CopyVerdict::Good || copy.verdict == CopyVerdict::BadCheck) {
             cj["stored"] = HexBytes(copy.stored.data(), copy.stored.size());
             cj["stored_check"] = copy.storedCheck;
@@ -148,14 +166,16 @@ Json InspectionJson(const Image& image, const Inspection& r) {
         if (copy.candidate >= 0) {
             cj["votes"] = copy.votes;
         }
-        copies.push_back(cj);
+        copies.push_back(std::move(cj));
     }
-    j["node_address_copies"] = copies;
+    j["node_address_copies"] = std::move(copies);
     j["node_address"] = r.nodeAddress ? Json(HexBytes(r.nodeAddress->data(), 6)) : Json(nullptr);
     if (r.config) {
-        j["config"] = {{"offset", r.config->offset},
-                       {"data", HexBytes(r.config->data.data(), r.config->data.size())},
-                       {"truncated", r.config->truncated}};
+        Json config = ObjectWithRoom(3);
+        config["offset"] = r.config->offset;
+        config["data"] = HexBytes(r.config->data.data(), r.config->data.size());
+        config["truncated"] = r.config->truncated;
+        j["config"] = std::move(config);
     } else {
         j["config"] = nullptr;
     }
@@ -263,7 +283,13 @@ Outcome RunEepromInspect(const InspectOptions& options) {
             "eeprom inspect: give an image file, or --machine FILE with -s bb:dd.f (not both)");
     }
     std::string name = options.image;
-    Image image = options.machine.empty() ? ReadImage(options.image) : MachineImage(options, name);
+    const Image image =
+        options.machine.empty() ? ReadEepromImage(options.image) : MachineImage(options, name);
+    return InspectEepromImage(image, name, options);
+}
+
+Outcome InspectEepromImage(const Image& image, const std::string& name,
+                           const InspectOptions& options) {
     Inspection r = Inspect(image);
     bool good = r.nodeAddress.has_value() && r.checksum.verdict == ChecksumVerdict::Ok;
     Outcome outcome;
