@@ -115,18 +115,34 @@ uint8_t ConfigSpace::ReadByte(unsigned offset) const {
     return value_[offset];
 }
 
-void ConfigSpace::WriteByte(unsigned offset, uint8_t data) {
-    if (!present_ || offset >= kSize) {
-        return;
-    }
+void ConfigSpace::StoreByte(unsigned offset, uint8_t data) {
     uint8_t v = static_cast<uint8_t>((value_[offset] & ~wmask_[offset]) | (data & wmask_[offset]));
     value_[offset] = static_cast<uint8_t>(v & ~(data & w1cmask_[offset]));
-    if (offset >= 0x10 && offset < 0x10 + 4 * barCount() && offset % 4 == 0 &&
-        bars_[(offset - 0x10) / 4].sizeMaskBit0Clear) {
-        // The I/O flag drops while the register holds its size mask and returns with the
-        // restored value.
-        value_[offset] = static_cast<uint8_t>((value_[offset] & ~1u) | (data == 0xFF ? 0 : 1));
+}
+
+void ConfigSpace::WriteBytes(unsigned offset, const uint8_t* data, unsigned length) {
+    if (!present_) {
+        return;
     }
+    bool allOnes = true;
+    for (unsigned i = 0; i < length && offset + i < kSize; ++i) {
+        StoreByte(offset + i, data[i]);
+        allOnes = allOnes && data[i] == 0xFF;
+    }
+    // The I/O flag drops while the register holds its size mask and returns with the
+    // restored value: a write of all ones (the sizing write) is told from any other write
+    // that reaches the low byte, the restore of a saved value whose low byte is 0xFF too.
+    for (unsigned i = 0; i < length && offset + i < kSize; ++i) {
+        const unsigned at = offset + i;
+        if (at >= 0x10 && at < 0x10 + 4 * barCount() && at % 4 == 0 &&
+            bars_[(at - 0x10) / 4].sizeMaskBit0Clear) {
+            value_[at] = static_cast<uint8_t>((value_[at] & ~1u) | (allOnes ? 0 : 1));
+        }
+    }
+}
+
+void ConfigSpace::WriteByte(unsigned offset, uint8_t data) {
+    WriteBytes(offset, &data, 1);
 }
 
 uint32_t ConfigSpace::Read(unsigned offset, unsigned width) const {
@@ -138,9 +154,12 @@ uint32_t ConfigSpace::Read(unsigned offset, unsigned width) const {
 }
 
 void ConfigSpace::Write(unsigned offset, unsigned width, uint32_t data) {
+    uint8_t bytes[4] = {};
+    width = width > 4 ? 4 : width;
     for (unsigned i = 0; i < width; ++i) {
-        WriteByte(offset + i, static_cast<uint8_t>(data >> (8 * i)));
+        bytes[i] = static_cast<uint8_t>(data >> (8 * i));
     }
+    WriteBytes(offset, bytes, width);
 }
 
 ConfigSpace::BarDecode ConfigSpace::Bar(unsigned index) const {

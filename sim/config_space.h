@@ -22,6 +22,8 @@ class ConfigSpace {
     bool present() const { return present_; }
     uint8_t ReadByte(unsigned offset) const;
     void WriteByte(unsigned offset, uint8_t data);
+    // One configuration write of `length` bytes from `offset`, as one request makes it.
+    void WriteBytes(unsigned offset, const uint8_t* data, unsigned length);
     // Little-endian access of 1 to 4 bytes; bytes past the end read as all ones.
     uint32_t Read(unsigned offset, unsigned width) const;
     void Write(unsigned offset, unsigned width, uint32_t data);
@@ -44,6 +46,7 @@ class ConfigSpace {
     const std::array<uint8_t, kSize>& clearMask() const { return w1cmask_; }
 
   private:
+    void StoreByte(unsigned offset, uint8_t data);
     void SetValue(unsigned offset, unsigned width, uint32_t v);
     void SetWriteMask(unsigned offset, unsigned width, uint32_t m);
     void SetClearMask(unsigned offset, unsigned width, uint32_t m);

@@ -61,9 +61,7 @@ IoctlResult ConfigTransfer(const ConfigTarget& target, bool write, const ConfigR
     if (f == nullptr) {
         std::memset(data, 0xFF, length);
     } else if (write) {
-        for (uint32_t i = 0; i < length; ++i) {
-            f->WriteByte(request.offset + i, data[i]);
-        }
+        f->WriteBytes(request.offset, data, length);
     } else if (f->present()) {  // the request lies within the 256 bytes
         std::memcpy(data, f->bytes().data() + request.offset, length);
     } else {

@@ -60,7 +60,9 @@ TEST(ConfigSpaceBar, SizingReadsTheMaskAndRestoreKeepsTheValue) {
     }
 }
 
-// The I/O flag of a register with the bit-0 fault follows the last write to its low byte.
+// The I/O flag of a register with the bit-0 fault follows the last write to its low byte:
+// clear after a write of all ones, set after any other, the restore of a saved low byte of
+// 0xFF among them.
 TEST(ConfigSpaceBar, MaskBit0ClearFollowsTheLowByteWritten) {
     ConfigSpace s(Function(BarConfig{true, 0x1000, 16, false, false, true}));
     struct Step {
@@ -70,14 +72,15 @@ TEST(ConfigSpaceBar, MaskBit0ClearFollowsTheLowByteWritten) {
     const Step steps[] = {
         {0x10, 1, 0xFF, 0x000010F0},       {0x11, 1, 0x20, 0x000020F0},
         {0x10, 1, 0xF1, 0x000020F1},       {0x10, 4, 0xFFFFFFFF, 0xFFFFFFF0},
-        {0x10, 4, 0x00003000, 0x00003001},
+        {0x10, 4, 0x00003000, 0x00003001}, {0x10, 2, 0xFFFF, 0x0000FFF0},
+        {0x10, 4, 0x0000FFFF, 0x0000FFF1},
     };
     for (const Step& st : steps) {
         s.Write(st.offset, st.width, st.write);
         EXPECT_EQ(s.Read(0x10, 4), st.expect) << "after " << std::hex << st.write;
     }
     EXPECT_TRUE(s.Bar(0).io) << "it still decodes I/O";
-    EXPECT_EQ(s.Bar(0).base, 0x3000u);
+    EXPECT_EQ(s.Bar(0).base, 0xFFF0u);
 }
 
 TEST(ConfigSpaceBar, KeepsTheLastValueWrittenAndDecodesIt) {
