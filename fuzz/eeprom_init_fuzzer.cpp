@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "description/eeprom_image.h"
 #include "fuzz/call_codec.h"
 #include "fuzz/harness.h"
 #include "fuzz/port_services.h"
 #include "hw/adapter_init.h"
 #include "hw/eeprom_items.h"
 #include "hw/services.h"
-#include "description/eeprom_image.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "description/machine_file.h"
 #include "fuzz/codec.h"
 #include "fuzz/harness.h"
 #include "fuzz/machine_json.h"
 #include "sim/machine.h"
-#include "description/machine_file.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "description/machine_file.h"
 #include "fuzz/call_codec.h"
 #include "fuzz/machine_json.h"
-#include "description/machine_file.h"
 
 namespace {
 

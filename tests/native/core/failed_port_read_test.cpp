@@ -6,9 +6,9 @@
 #include <string>
 
 #include "bus/port_io.h"
+#include "description/machine_file.h"
 #include "host/platform.h"
 #include "sim/machine.h"
-#include "description/machine_file.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "description/eeprom_image.h"
 #include "hw/services.h"
 #include "sim/config.h"
 #include "sim/controller.h"
-#include "description/eeprom_image.h"
 #include "sim/line_probe.h"
 #include "sim/machine.h"
 

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <string>
 
+#include "description/machine_file.h"
 #include "host/library.h"
 #include "sim/machine.h"
-#include "description/machine_file.h"
 
 extern "C" int velmar3_example_main(void);
 
