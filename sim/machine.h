@@ -72,10 +72,11 @@ class Machine : public host::Platform {
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
+    // Final: the port routines the machine sets answer as these do.
     uint32_t ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                      void* value) override;
+                      void* value) final;
     uint32_t WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                       uint32_t value) override;
+                       uint32_t value) final;
     void* CreateFileA(const char* path, uint32_t access, uint32_t share, void* security,
                       uint32_t disposition, uint32_t flags, void* templateFile) override;
     int DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inSize, void* out,
