@@ -237,7 +237,10 @@ void CheckBarsKept(const sim::Machine& machine, const BarDwords& before, const B
     for (const auto& [where, dwords] : before) {
         const std::array<uint32_t, 6>& now = after.at(where);
         for (unsigned i = 0; i < 6; ++i) {
-            if (now[i] != dwords[i]) {
+            // A register that held all ones is restored with the sizing write itself: one
+            // that reads otherwise after it (its size mask with bit 0 clear) cannot be put
+            // back by any program.
+            if (now[i] != dwords[i] && dwords[i] != 0xFFFFFFFF) {
                 Broken(std::string(call) + " changed configuration dword " + Hex(0x10 + 4 * i) +
                        " of bus " + std::to_string(where >> 8) + " device " +
                        std::to_string((where >> 3) & 31) + " function " +

@@ -90,6 +90,17 @@ std::optional<uint32_t> TextNumber(const std::string& text) {
     return static_cast<uint32_t>(std::stoull(text));
 }
 
+std::optional<uint32_t> SignedTextNumber(const std::string& text) {
+    if (text.empty() || text[0] != '-') {
+        return TextNumber(text);
+    }
+    std::optional<uint32_t> magnitude = TextNumber(text.substr(1));
+    if (!magnitude || *magnitude > 0x80000000u) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(0u - *magnitude);
+}
+
 std::string Hex(uint64_t value, int digits) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%0*llX", digits, static_cast<unsigned long long>(value));

@@ -73,6 +73,9 @@ uint32_t ParseNumber(const std::string& text, const std::string& what);
 // A number as the library writes it into a text: decimal digits only, at most 32 bits;
 // nullopt for anything else.
 std::optional<uint32_t> TextNumber(const std::string& text);
+// A number as the library's %d writes it into a list: decimal digits with an optional
+// minus sign, within 32 bits; the 32-bit pattern it stands for (-16: 0xFFFFFFF0).
+std::optional<uint32_t> SignedTextNumber(const std::string& text);
 
 // An export with its argument strings, as it was called: Velmar3GetPhy("KelVM31", "0").
 std::string CallText(const std::string& name, const std::vector<std::string>& args);

@@ -51,7 +51,10 @@ bool Enumerated(const std::string& text, const CardListing& cards, const sim::Ma
         Adapter a;
         uint32_t n[7] = {};
         for (size_t i : {0, 1, 3, 4, 5, 6}) {
-            std::optional<uint32_t> number = TextNumber((*e)[i]);
+            // The I/O base, length and interrupt come as %d writes them: a base from
+            // 0x80000000 up is negative.
+            std::optional<uint32_t> number =
+                i >= 4 ? SignedTextNumber((*e)[i]) : TextNumber((*e)[i]);
             if (!number) {
                 return false;
             }
