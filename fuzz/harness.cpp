@@ -78,10 +78,12 @@ bool AdapterPortsTaken(const sim::Machine& machine) {
     for (size_t a = 0; a < pci.size(); ++a) {
         const sim::ConfigSpace* adapter =
             machine.PciFunction(pci[a].bus, pci[a].device, pci[a].function);
-        if (!pci[a].adapter || adapter == nullptr || IoRanges(*adapter).empty()) {
+        const std::vector<sim::ConfigSpace::BarDecode> ranges =
+            adapter != nullptr ? IoRanges(*adapter) : std::vector<sim::ConfigSpace::BarDecode>{};
+        if (!pci[a].adapter || ranges.empty()) {
             continue;
         }
-        const sim::ConfigSpace::BarDecode own = IoRanges(*adapter).front();
+        const sim::ConfigSpace::BarDecode own = ranges.front();
         for (size_t b = 0; b < a; ++b) {
             const sim::ConfigSpace* other =
                 machine.PciFunction(pci[b].bus, pci[b].device, pci[b].function);

@@ -141,10 +141,6 @@ void ConfigSpace::WriteBytes(unsigned offset, const uint8_t* data, unsigned leng
     }
 }
 
-void ConfigSpace::WriteByte(unsigned offset, uint8_t data) {
-    WriteBytes(offset, &data, 1);
-}
-
 uint32_t ConfigSpace::Read(unsigned offset, unsigned width) const {
     uint32_t v = 0;
     for (unsigned i = 0; i < width; ++i) {

@@ -21,7 +21,6 @@ class ConfigSpace {
 
     bool present() const { return present_; }
     uint8_t ReadByte(unsigned offset) const;
-    void WriteByte(unsigned offset, uint8_t data);
     // One configuration write of `length` bytes from `offset`, as one request makes it.
     void WriteBytes(unsigned offset, const uint8_t* data, unsigned length);
     // Little-endian access of 1 to 4 bytes; bytes past the end read as all ones.
