@@ -75,4 +75,51 @@ TEST(RouteMemo, ConfigurationWritesThroughTheDeviceAreSeenAtTheNextAccess) {
     EXPECT_EQ(RevisionAt(m, 0x1000), 0x31u);
 }
 
+// Any configuration write that reaches some byte of the I/O BAR moves the range at once: the
+// last BAR, a single byte of one, a write that starts before the BARs.
+TEST(RouteMemo, EveryWriteReachingTheIoBarIsSeen) {
+    struct Case {
+        const char* what;
+        unsigned barIndex;  // the adapter's I/O BAR; memory BARs before it
+        uint32_t offset, length;
+    };
+    const Case cases[] = {
+        {"BAR 0, a dword", 0, 0x10, 4},
+        {"BAR 5, a dword", 5, 0x24, 4},
+        {"BAR 0, its second byte alone", 0, 0x11, 1},
+        {"from 0x0C through BAR 0", 0, 0x0C, 8},
+        {"BARs 4 and 5 in one write", 5, 0x20, 8},
+    };
+    for (const Case& c : cases) {
+        sim::MachineConfig config;
+        config.pci.push_back(sim_test::AdapterFunction(5));
+        config.pci.back().adapter->revision = 0x31;
+        auto& bars = config.pci.back().bars;
+        bars.clear();
+        for (unsigned i = 0; i < c.barIndex; ++i) {
+            bars.push_back(sim::BarConfig{false, 0xFE000000 + 0x1000 * i, 4096, false});
+        }
+        bars.push_back(sim::BarConfig{true, 0x1000, 16, false});
+        sim::Machine m(config);
+        void* device =
+            m.CreateFileA("\\\\.\\NetDTect", 0xC0000000, 3, nullptr, 1, 0x40000080, nullptr);
+        ASSERT_NE(device, reinterpret_cast<void*>(~uintptr_t{0})) << c.what;
+        EXPECT_EQ(RevisionAt(m, 0x1000), 0x31u) << c.what;
+
+        // The bytes as they stand, with the I/O BAR's second byte moved from 0x10 to 0x40.
+        uint8_t bytes[8] = {};
+        uint32_t request[4] = {0, 5, c.offset, c.length};
+        uint32_t returned = 0;
+        ASSERT_TRUE(m.DeviceIoControl(device, kConfigRead, request, sizeof request, bytes, c.length,
+                                      &returned, nullptr));
+        const uint32_t bar = 0x10 + 4 * c.barIndex;
+        ASSERT_TRUE(bar + 1 >= c.offset && bar + 1 < c.offset + c.length) << c.what;
+        bytes[bar + 1 - c.offset] = 0x40;
+        ASSERT_TRUE(m.DeviceIoControl(device, kConfigWrite, request, sizeof request, bytes,
+                                      c.length, &returned, nullptr));
+        EXPECT_EQ(RevisionAt(m, 0x1000), 0xFFu) << c.what;
+        EXPECT_EQ(RevisionAt(m, 0x4000), 0x31u) << c.what;
+    }
+}
+
 }  // namespace
