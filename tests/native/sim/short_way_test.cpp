@@ -60,6 +60,8 @@ std::vector<uint32_t> RunScript(sim::Machine& m) {
                     uint32_t got = 0xA5A5A5A5;
                     seen.push_back(m.ReadPort(t.iface, t.bus, t.base + offset, width, &got));
                     seen.push_back(got);
+                    // A read with nowhere to put its answer still happens, and stores nothing.
+                    seen.push_back(m.ReadPort(t.iface, t.bus, t.base + offset, width, nullptr));
                     value = value * 1103515245u + 12345u;
                     if (offset >= 0x08) {  // the host command register's reset bit stays out
                         write(offset, width,
