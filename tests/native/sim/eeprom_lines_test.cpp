@@ -84,6 +84,23 @@ TEST(EepromLineDiscipline, EachBreachIsCountedByKind) {
              r.Lines(true, true, false);
          },
          1, 0, 0},
+        {"a stop in place of a byte's second bit",
+         [](Rig& r) {
+             r.Start();
+             r.Bit(1);
+             r.Lines(false, true, false);
+             r.Lines(true, true, false);
+             r.Lines(true, true, true);
+         },
+         1, 0, 0},
+        {"a stop in place of a byte's first bit",
+         [](Rig& r) {
+             r.Start();
+             r.Lines(false, true, false);
+             r.Lines(true, true, false);
+             r.Lines(true, true, true);
+         },
+         0, 0, 0},
         {"a stop after two bits of a byte",
          [](Rig& r) {
              r.Start();

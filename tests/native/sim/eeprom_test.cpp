@@ -233,6 +233,32 @@ TEST(Eeprom, WritesAreAcknowledgedButLeaveTheContents) {
     EXPECT_EQ(r.eeprom()->contents(), Image());
 }
 
+// 24C02 page write: the address counter's low three bits roll over within the page, so the
+// next current-address read starts there.
+TEST(Eeprom, WriteCounterRollsOverWithinItsPage) {
+    struct Case {
+        uint8_t address;
+        unsigned bytes;
+        uint8_t next;
+    };
+    const Case cases[] = {{0x20, 2, 0x22}, {0x26, 3, 0x21}, {0x2F, 1, 0x28}, {0xFE, 10, 0xF8}};
+    for (const Case& c : cases) {
+        Rig r(WithEeprom(Image()));
+        r.m.Start();
+        ASSERT_TRUE(r.m.Send(0xA0));
+        ASSERT_TRUE(r.m.Send(c.address));
+        for (unsigned i = 0; i < c.bytes; ++i) {
+            ASSERT_TRUE(r.m.Send(0x55));
+        }
+        r.m.Stop();
+        r.m.Start();
+        ASSERT_TRUE(r.m.Send(0xA1));
+        EXPECT_EQ(r.m.Receive(false), Image()[c.next])
+            << c.bytes << " bytes written from " << int{c.address};
+        r.m.Stop();
+    }
+}
+
 TEST(Eeprom, FallsSilentAfterTheConfiguredAcknowledges) {
     Rig r(WithEeprom(Image(), 3));
     r.m.Start();

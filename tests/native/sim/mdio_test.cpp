@@ -186,6 +186,16 @@ TEST(Mdio, OtherOpcodesAreIgnored) {
         }
         EXPECT_EQ(line, kSilent) << "opcode " << op;
     }
+    // Nor is a frame with one of them, shaped as a write, taken for a write.
+    for (unsigned op : {0b00u, 0b11u}) {
+        r.s.Header(op, 1, 4);
+        r.s.Field(0b10, 2);
+        r.s.Field(0x1234, 16);
+        r.s.Cycle(std::nullopt);
+        EXPECT_EQ(r.adapter()->phy(1)->Read(4), 0x0000) << "opcode " << op;
+    }
+    EXPECT_EQ(r.adapter()->mdio().readFrames(), 0u);
+    EXPECT_EQ(r.adapter()->mdio().writeFrames(), 0u);
 }
 
 TEST(Mdio, ControlBit15ResetsThePhyAndKeepsTheOtherBits) {
