@@ -51,14 +51,10 @@ namespace {
 // The I/O ranges a function decodes as its BARs stand now, in BAR order.
 std::vector<sim::ConfigSpace::BarDecode> IoRanges(const sim::ConfigSpace& space) {
     std::vector<sim::ConfigSpace::BarDecode> out;
-    if (space.command() & 0x1) {
-        for (unsigned i = 0; i < space.barCount(); ++i) {
-            sim::ConfigSpace::BarDecode bar = space.Bar(i);
-            if (bar.implemented && bar.io && bar.size != 0) {
-                out.push_back(bar);
-            }
-        }
-    }
+    space.ForEachIoRange([&](const sim::ConfigSpace::BarDecode& bar, bool) {
+        out.push_back(bar);
+        return false;
+    });
     return out;
 }
 

@@ -39,6 +39,27 @@ class ConfigSpace {
         uint32_t size = 0;
     };
     BarDecode Bar(unsigned index) const;
+    // Every I/O range the function answers as its BARs stand now, in BAR order, none while
+    // its I/O decoding is off; only the first leads to its controller.  visit(range,
+    // first) returns true to stop the walk; the result says whether it did.
+    template <typename Visit>
+    bool ForEachIoRange(Visit visit) const {
+        if (!(command() & 0x1)) {
+            return false;
+        }
+        bool first = true;
+        for (unsigned i = 0; i < barCount(); ++i) {
+            const BarDecode bar = Bar(i);
+            if (!bar.implemented || !bar.io) {
+                continue;
+            }
+            if (visit(bar, first)) {
+                return true;
+            }
+            first = false;
+        }
+        return false;
+    }
 
     const std::array<uint8_t, kSize>& bytes() const { return value_; }
     const std::array<uint8_t, kSize>& writeMask() const { return wmask_; }

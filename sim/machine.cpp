@@ -107,25 +107,12 @@ uint32_t Machine::Impl::TransferLimit(uint64_t number) const {
 // BuildRoutes lays these ranges out in that order; Decoded searches configuration space.
 namespace {
 
-// Every I/O range a function with I/O decoding on answers, as its BARs stand now, in BAR
-// order; only the first leads to its controller.  visit returns true to stop the walk.
+// Every I/O range a function answers, with the controller behind the first of them.
 template <typename Visit>
 bool ForEachIoRange(Machine::Impl::Function& f, Visit visit) {
-    if (!(f.space.command() & 0x1)) {
-        return false;
-    }
-    bool firstIo = true;
-    for (unsigned i = 0; i < f.space.barCount(); ++i) {
-        ConfigSpace::BarDecode bar = f.space.Bar(i);
-        if (!bar.implemented || !bar.io) {
-            continue;
-        }
-        if (visit(bar.base, bar.size, firstIo ? f.adapter.get() : nullptr)) {
-            return true;
-        }
-        firstIo = false;
-    }
-    return false;
+    return f.space.ForEachIoRange([&](const ConfigSpace::BarDecode& bar, bool first) {
+        return visit(bar.base, bar.size, first ? f.adapter.get() : nullptr);
+    });
 }
 
 }  // namespace
