@@ -59,6 +59,9 @@ KEYS = {"description", "machine", "machine_file", "machine_text", "args", "stats
 CASE_KEYS = KEYS | {"name", "patch"}
 FRAGMENT_NAME = re.compile(r"^[a-z0-9_]+$")
 TIMEOUT = 120
+# What Wine's client code prints when the wine server goes away under it ("wine client
+# error:0: recvmsg: Connection reset by peer").
+WINE_LOST_SERVER = b"wine client error"
 # The simulated machine counts every breach of the line discipline on the EEPROM bus and
 # the management bus; no scenario, faulty device or not, may see the library commit one,
 # unless it states the count (a machine that takes some of an adapter's ports).
@@ -304,6 +307,12 @@ def run_one(options, path, case, scenario, temp_dir):
     try:
         done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True,
                               timeout=TIMEOUT)
+        # A Wine process that lost its connection to the wine server ran the command in part
+        # or not at all; every run starts afresh from its machine file, so it runs again.
+        if WINE_LOST_SERVER in done.stderr:
+            print("note %s: %s; run again" % (os.path.basename(path), WINE_LOST_SERVER.decode()))
+            done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
         return ["no answer within %d s: %s" % (TIMEOUT, " ".join(argv))]
     stdout = done.stdout.decode("utf-8", "replace")
