@@ -30,9 +30,9 @@ using LayerCall = std::function<void()>;
 
 bool RegisterPortRoutines() {
     const hw::HwServices services = {
-        bus::PortReadUchar,    bus::PortWriteUchar,    bus::PortReadUshort,
-        bus::PortWriteUshort,  bus::PortReadUlong,     bus::PortWriteUlong,
-        setup::NullStartTimer, setup::NullCancelTimer, setup::NullDelay,
+        bus::PortReadUchar,   bus::PortWriteUchar, bus::PortReadUshort,
+        bus::PortWriteUshort, bus::PortReadUlong,  bus::PortWriteUlong,
+        setup::NullService6,  setup::NullService2, setup::NullService1,
     };
     return hw::HwRegister(&services, nullptr) == hw::kOk;
 }

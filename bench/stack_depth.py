@@ -22,8 +22,8 @@ EXPORTS = ["Velmar3FindAdapter@12", "Velmar3GetPhy@12", "Velmar3GetPhyPairs2@40"
 SERVICES = [r"_ZN3bus13PortReadUcharEj", r"_ZN3bus14PortWriteUcharEjj",
             r"_ZN3bus14PortReadUshortEj", r"_ZN3bus15PortWriteUshortEjj",
             r"_ZN3bus13PortReadUlongEj", r"_ZN3bus14PortWriteUlongEjj",
-            r"_ZN5setup14NullStartTimerE.*", r"_ZN5setup15NullCancelTimerE.*",
-            r"_ZN5setup9NullDelayE.*"]
+            r"_ZN5setup12NullService6E.*", r"_ZN5setup12NullService2E.*",
+            r"_ZN5setup12NullService1E.*"]
 # The hardware layer calls only its services through pointers.  The two walks call the
 # visitor their caller hands them: (caller, walk) -> the visitors that caller passes.
 HW_LAYER = r"(.*:)?_ZN2hw.*"

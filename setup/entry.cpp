@@ -15,9 +15,9 @@ constexpr uint32_t kProcessAttach = 1;
 void Attach() {
     // The layer copies the routines, so the table lives only for this call.
     const hw::HwServices services = {
-        bus::PortReadUchar,    bus::PortWriteUchar,    bus::PortReadUshort,
-        bus::PortWriteUshort,  bus::PortReadUlong,     bus::PortWriteUlong,
-        setup::NullStartTimer, setup::NullCancelTimer, setup::NullDelay,
+        bus::PortReadUchar,   bus::PortWriteUchar, bus::PortReadUshort,
+        bus::PortWriteUshort, bus::PortReadUlong,  bus::PortWriteUlong,
+        setup::NullService6,  setup::NullService2, setup::NullService1,
     };
     const hw::Status status = hw::HwRegister(&services, nullptr);
     setup::HwReady = 0;

@@ -2,15 +2,15 @@
 
 namespace setup {
 
-uintptr_t NullStartTimer(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
+uintptr_t NullService6(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
     return 0;
 }
 
-uint32_t NullCancelTimer(void*, uintptr_t) {
+uint32_t NullService2(void*, uintptr_t) {
     return 0;
 }
 
-uint32_t NullDelay(uint32_t) {
+uint32_t NullService1(uint32_t) {
     return 0;
 }
 

@@ -84,9 +84,9 @@ TEST_F(PortRoutines, FollowTheBusGlobalsAtEveryCall) {
 
 TEST_F(PortRoutines, DoNothingSlotsAnswerZeroWithoutAnyCall) {
     int context = 0;
-    EXPECT_EQ(setup::NullStartTimer(nullptr, &context, &context, 1000, 0, 1), 0u);
-    EXPECT_EQ(setup::NullCancelTimer(&context, 77), 0u);
-    EXPECT_EQ(setup::NullDelay(10000), 0u);
+    EXPECT_EQ(setup::NullService6(nullptr, &context, &context, 1000, 0, 1), 0u);
+    EXPECT_EQ(setup::NullService2(&context, 77), 0u);
+    EXPECT_EQ(setup::NullService1(10000), 0u);
     EXPECT_TRUE(platform.ports.empty());
     EXPECT_TRUE(platform.os.empty());
 }
