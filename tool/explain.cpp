@@ -57,6 +57,24 @@ std::string ConfigFailure(const sim::Machine& machine, size_t begin) {
     return why;
 }
 
+// Whether the library went to the hardware during the call: a port access, a configuration
+// request, or an attempt to open the detection device for one.  Asking the drivers touches
+// none of them.
+bool HardwareAsked(const sim::Machine& machine, const CallMarks& marks) {
+    const sim::Stats& stats = machine.stats();
+    if (stats.port_reads + stats.port_writes != marks.portsBegin ||
+        machine.configRequests().size() != marks.configBegin) {
+        return true;
+    }
+    const std::vector<sim::OsCall>& journal = machine.journal();
+    for (size_t i = marks.journalBegin; i < journal.size(); ++i) {
+        if (journal[i].call.rfind("CreateFileA(\"\\\\.\\NetDTect\"", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool DriverAnswered(const sim::Machine& machine, size_t begin) {
     const std::vector<sim::OsCall>& journal = machine.journal();
     for (size_t i = begin; i < journal.size(); ++i) {
@@ -223,8 +241,13 @@ Explanation Explain(sim::Machine& machine, const CallMarks& marks, const Queried
     if (*phy != VELMAR3_PHY_UNDETERMINED) {
         return {serial ? "probed" : header ? "from the table" : "from the driver", ""};
     }
-    if (!serial && !header && DriverAnswered(machine, marks.journalBegin)) {
-        return {"undetermined", "a driver answered 99, and the hardware was not probed"};
+    if (!HardwareAsked(machine, marks)) {
+        if (DriverAnswered(machine, marks.journalBegin)) {
+            return {"undetermined", "a driver answered 99, and the hardware was not probed"};
+        }
+        if (a.busType == 0) {
+            return {"undetermined", "bus type 0 names no adapter: the hardware was not probed"};
+        }
     }
     if (pci) {
         return {"undetermined", PciReason(machine, marks, a, controller)};

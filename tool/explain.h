@@ -16,6 +16,7 @@ namespace tool {
 struct CallMarks {
     size_t configBegin = 0;
     size_t journalBegin = 0;
+    uint64_t portsBegin = 0;  // port reads and writes made before the call
 };
 
 struct QueriedAdapter {

@@ -48,10 +48,12 @@ bool Session::WithLibrary(const std::string& text, Call call, std::string& error
             c->ClearObservations();
         }
     }
+    const sim::Stats& stats = machine_.stats();
     CallRecord record{text,
                       machine_.trace().size(),
                       0,
-                      {machine_.configRequests().size(), machine_.journal().size()}};
+                      {machine_.configRequests().size(), machine_.journal().size(),
+                       stats.port_reads + stats.port_writes}};
     sim::Recording recording = machine_.recording();
     recording.journal = journal;
     machine_.SetRecording(recording);

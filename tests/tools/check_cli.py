@@ -101,7 +101,8 @@ DETECT_CASES = [
      99, "undetermined", "a driver answered 99, and the hardware was not probed"),
 ]
 
-# GetPhy on adapters the scan never lists: name, machine, slot byte, reason
+# GetPhy on adapters the scan never lists: name, machine, PCI slot byte or (bus type, slot),
+# reason
 CALL_CASES = [
     ("I/O decoding off", {"pci": [adapter_function(command="0x0000")]}, 6,
      "I/O decoding is off (command register 0x0000)"),
@@ -116,6 +117,19 @@ CALL_CASES = [
      "no controller answers in its I/O range"),
     ("detection device missing", {"pci": [adapter_function()], "detection_device": "missing"},
      6, "the detection device could not be opened (error=2)"),
+    # A driver that answers about other adapters says nothing about this one.
+    ("a driver describes another adapter", {"pci": [adapter_function(adapter=None)],
+                                            "devices": [{"name": "KelVM31", "pair_record": {}}]},
+     6, "no controller answers in its I/O range"),
+    ("detection device missing, a driver describes another adapter",
+     {"pci": [adapter_function()], "detection_device": "missing",
+      "devices": [{"name": "KelVM31", "pair_record": pair_record(2)}]},
+     7, "the detection device could not be opened (error=2)"),
+    ("an empty EISA slot, a driver describes another adapter",
+     {"devices": [{"name": "KelVM31", "pair_record": {}}]}, (2, 5),
+     "no controller answers in the slot's I/O range"),
+    ("bus type 0", {"pci": [adapter_function()]}, (0, 0),
+     "bus type 0 names no adapter: the hardware was not probed"),
 ]
 
 
@@ -166,7 +180,8 @@ def detect_cases(r):
                  (reason is None or reason in row[0]), "row %s" % row)
     for name, machine, slot, reason in CALL_CASES:
         m = r.path("call.json", machine)
-        status, text, err = r.run(["call", "GetPhy", "", "0", "5", str(slot), "4096",
+        bus_type, slot = slot if isinstance(slot, tuple) else (5, slot)
+        status, text, err = r.run(["call", "GetPhy", "", "0", str(bus_type), str(slot), "4096",
                                    "--machine", m])
         r.expect("call/" + name, status == 0 and "  text     99" in text and
                  "  reason   " + reason in text, text + err)
