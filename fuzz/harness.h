@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fuzz/bounds.h"
+#include "fuzz/serial_buses.h"
 #include "host/platform.h"
 #include "sim/config.h"
 #include "sim/machine.h"
@@ -30,7 +31,7 @@ class Guard final : public host::Platform {
     // An export call begins: counting starts afresh against its bounds.
     void Begin(const char* call, const Bounds& bounds);
     // It has returned: only the detection device may still be open, and no serial bus of
-    // the machine has seen a breach of its line discipline.
+    // the machine has seen a breach of its line discipline or a byte written to an EEPROM.
     void End();
 
     // Every port access of an initialisation passes here: counted against the bound, and
@@ -99,9 +100,6 @@ void CheckBarsKept(const sim::Machine& machine, const BarDwords& before, const B
                    const char* call);
 
 void CheckNoLeftoverDosNames(const sim::Machine& machine, const char* call);
-// Whether a function laid out before a PCI adapter on its bus decodes some port of the
-// adapter's I/O range (as the BARs stand now), taking those accesses from the adapter.
-bool AdapterPortsTaken(const sim::Machine& machine);
 // The DOS names defined before the run still map as they did.
 using DosMap = std::map<std::string, std::vector<std::string>>;
 DosMap DosNamesOf(const sim::Machine& machine, const sim::MachineConfig& config);

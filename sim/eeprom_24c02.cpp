@@ -58,7 +58,13 @@ bool Eeprom24c02::Receive(uint8_t byte) {
             return true;
         }
         case State::WriteData: {
-            if (!Ack()) {
+            // Counted whether or not it is acknowledged: whoever sent it meant to write.
+            bool acked = Ack();
+            ++writes_;
+            if (record_) {
+                record_->Add({EepromEvent::Kind::Write, byte, pointer_, acked});
+            }
+            if (!acked) {
                 return false;
             }
             // Write-protected: the byte is dropped, the counter moves on within its page.

@@ -1,6 +1,7 @@
 // A 256-byte two-wire EEPROM of the 24C02 kind, with its address pins tied low: select
-// 0xA0 to write, 0xA1 to read.  Its contents are write-protected: written data bytes are
-// acknowledged and dropped.
+// 0xA0 to write, 0xA1 to read.  Its write-protect pin is tied high: data bytes written
+// after a word address are acknowledged and dropped, and counted, since nothing on the
+// adapter's side should ever write its EEPROM.
 #pragma once
 
 #include <array>
@@ -26,6 +27,8 @@ class Eeprom24c02 : public I2cTarget {
 
     uint8_t pointer() const { return pointer_; }
     uint32_t acknowledges() const { return acks_; }
+    // Data bytes received after a word address, acknowledged or not.
+    uint32_t writes() const { return writes_; }
     const std::array<uint8_t, 256>& contents() const { return memory_; }
     void Observe(Observations* record) { record_ = record; }
 
@@ -37,6 +40,7 @@ class Eeprom24c02 : public I2cTarget {
     std::array<uint8_t, 256> memory_;
     uint32_t silentAfter_;
     uint32_t acks_ = 0;
+    uint32_t writes_ = 0;
     State state_ = State::Idle;
     uint8_t pointer_ = 0;
     bool addressPending_ = false;

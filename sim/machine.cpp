@@ -288,10 +288,12 @@ const Stats& Machine::stats() const {
     Stats& s = impl_->stats;
     s.eeprom_line_violations = 0;
     s.mii_line_violations = 0;
+    s.eeprom_writes = 0;
     auto add = [&s](const Controller* c) {
         if (c != nullptr) {
             s.eeprom_line_violations += c->eepromViolations().total();
             s.mii_line_violations += c->mgmtViolations().total();
+            s.eeprom_writes += c->eeprom() != nullptr ? c->eeprom()->writes() : 0;
         }
     };
     for (const Impl::Function& f : impl_->pci) {

@@ -16,8 +16,9 @@
 namespace sim {
 
 // Counts of the calls the library made, each counted whatever its outcome (device_opens:
-// only opens that returned a usable handle), and of the library's breaches of the line
-// discipline on every adapter's EEPROM bus and management bus.
+// only opens that returned a usable handle), of the library's breaches of the line
+// discipline on every adapter's EEPROM bus and management bus, and of the data bytes it
+// sent any adapter's EEPROM to write.
 struct Stats {
     uint64_t port_reads = 0;
     uint64_t port_writes = 0;
@@ -29,6 +30,7 @@ struct Stats {
     uint64_t dos_removes = 0;
     uint64_t eeprom_line_violations = 0;
     uint64_t mii_line_violations = 0;
+    uint64_t eeprom_writes = 0;
 };
 
 // One operating-system call as the library made it.  `call` spells the arguments exactly:

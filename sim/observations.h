@@ -10,11 +10,13 @@
 namespace sim {
 
 struct EepromEvent {
-    enum class Kind : uint8_t { Select, WordAddress, Data };
+    // Write: a data byte the EEPROM received after a word address, the start of a write
+    // that would change a part whose contents are not write-protected.
+    enum class Kind : uint8_t { Select, WordAddress, Data, Write };
     Kind kind = Kind::Select;
     uint8_t value = 0;          // the select byte, the word address, or the byte sent
-    uint8_t address = 0;        // Data: the address it came from
-    bool acknowledged = false;  // Select, WordAddress: whether the EEPROM acknowledged it
+    uint8_t address = 0;        // Data: the address it came from; Write: the one it was for
+    bool acknowledged = false;  // Select, WordAddress, Write: whether the EEPROM acknowledged
 };
 
 struct MdioFrame {

@@ -47,9 +47,10 @@ void Phy::Write(unsigned reg, uint16_t value) {
     if (reg >= 1 && reg <= 3) {
         return;
     }
+    // IEEE 802.3 22.2.4.1.1: the reset sets control and status to their defaults, so the
+    // bits written with bit 15 are lost.
     if (reg == 0 && (value & kControlReset)) {
         Reset();
-        regs_[0] = static_cast<uint16_t>(value & ~kControlReset);
         resetFramesLeft_ = config_.resetFrames;
         return;
     }

@@ -24,8 +24,8 @@ class Phy {
     // Control bit 15 reads 1 while a reset is in progress.
     uint16_t Read(unsigned reg) const;
     // Status and identifier registers are read-only; control bit 15 starts a reset that
-    // lasts the configured number of frames and keeps the other bits written; while it is
-    // in progress every write is ignored.
+    // lasts the configured number of frames and returns every register, control included,
+    // to its power-on value; while it is in progress every write is ignored.
     void Write(unsigned reg, uint16_t value);
     // A management frame on the bus (to any address) has ended.
     void FrameEnded();

@@ -124,7 +124,14 @@ std::string PhyReason(const std::vector<MdioFrame>& frames) {
     return "";
 }
 
-// The EEPROM as the library read it: the bytes it was sent, the rest left erased.
+// A select byte or word address the EEPROM did not acknowledge: where a read failed.
+bool Refused(const EepromEvent& e) {
+    return (e.kind == EepromEvent::Kind::Select || e.kind == EepromEvent::Kind::WordAddress) &&
+           !e.acknowledged;
+}
+
+// The EEPROM as the library read it: the bytes it was sent, the rest left erased.  A byte
+// written to it changes nothing (its contents are write-protected).
 std::string EepromReason(const std::vector<EepromEvent>& events) {
     unsigned acknowledged = 0;
     sim::eeprom::Image image;
@@ -132,13 +139,13 @@ std::string EepromReason(const std::vector<EepromEvent>& events) {
     for (const EepromEvent& e : events) {
         if (e.kind == EepromEvent::Kind::Data) {
             image[e.address] = e.value;
-        } else if (!e.acknowledged) {
+        } else if (Refused(e)) {
             return std::string("the EEPROM did not acknowledge ") +
                    (e.kind == EepromEvent::Kind::Select ? "the select byte "
                                                         : "the word address ") +
                    Hex(e.value, 2) + " (after " + std::to_string(acknowledged) +
                    " acknowledged bytes)";
-        } else {
+        } else if (e.acknowledged) {
             ++acknowledged;
         }
     }
@@ -172,7 +179,7 @@ std::string EepromReason(const std::vector<EepromEvent>& events) {
 // answering at all, the PHY, then the node address and the checksum.
 std::string HardwareReason(const sim::Observations& seen) {
     for (const EepromEvent& e : seen.eeprom) {
-        if (e.kind != EepromEvent::Kind::Data && !e.acknowledged) {
+        if (Refused(e)) {
             return EepromReason(seen.eeprom);
         }
     }

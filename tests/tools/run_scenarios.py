@@ -36,8 +36,8 @@ a patch path reaches into the base with its references resolved.
 detect and call run with --machine FILE --json --stats added (--stats also when "stats"
 is false: the runner then leaves the counts out of the comparison); machine check and
 eeprom inspect with --json.  Every run that prints counts must report no breach of the
-line discipline on either serial bus (LINE_KEYS are zero); an expected "stats" object
-that leaves those keys out is compared without them.
+line discipline on either serial bus and no byte written to an EEPROM (the LINE_KEYS are
+zero); an expected "stats" object that leaves those keys out is compared without them.
 The "machine" field that every detect and call output carries must
 name the machine the scenario gave ("built-in sample" without one); an "expect" without
 that field leaves it to this check.  With --wine the Windows command runs under WINE_RUN; it cannot
@@ -63,9 +63,13 @@ TIMEOUT = 120
 # error:0: recvmsg: Connection reset by peer").
 WINE_LOST_SERVER = b"wine client error"
 # The simulated machine counts every breach of the line discipline on the EEPROM bus and
-# the management bus; no scenario, faulty device or not, may see the library commit one,
-# unless it states the count (a machine that takes some of an adapter's ports).
-LINE_KEYS = ("eeprom_line_violations", "mii_line_violations")
+# the management bus, and every data byte sent to an EEPROM after a word address (the
+# library only reads it); no scenario, faulty device or not, may see the library commit
+# one, unless it states the count (a machine that takes some of an adapter's ports).
+LINE_KEYS = ("eeprom_line_violations", "mii_line_violations", "eeprom_writes")
+WHAT_IS_COUNTED = {"eeprom_line_violations": "breaches of the line discipline",
+                   "mii_line_violations": "breaches of the line discipline",
+                   "eeprom_writes": "bytes written to an EEPROM"}
 
 
 class ScenarioError(Exception):
@@ -288,8 +292,8 @@ def line_discipline(scenario, expect, actual):
     # part of its range) states the count it expects; it is then compared like any other.
     wanted = expect.get("stats", {}) if isinstance(expect, dict) else {}
     wanted = wanted if isinstance(wanted, dict) else {}
-    problems = ["stats/%s: %s breaches of the line discipline, expected none"
-                % (key, show(stats.get(key))) for key in LINE_KEYS
+    problems = ["stats/%s: %s %s, expected none"
+                % (key, show(stats.get(key)), WHAT_IS_COUNTED[key]) for key in LINE_KEYS
                 if stats.get(key) != 0 and key not in wanted]
     if not scenario.get("stats", True):
         del actual["stats"]

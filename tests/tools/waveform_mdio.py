@@ -10,8 +10,9 @@ SAMPLES_PER_UNANSWERED_FRAME = 1  # the turnaround bit only
 
 class PhyModel:
     """A PHY as the machine file describes it: registers, a reset by control bit 15 that
-    lasts reset_frames frames (bit 15 reads 1, writes are ignored), and the addresses it
-    hears (its own; with broadcast, 0 too)."""
+    returns them to their defaults (the other bits written with it are lost) and lasts
+    reset_frames frames (bit 15 reads 1, writes are ignored), and the addresses it hears
+    (its own; with broadcast, 0 too)."""
 
     def __init__(self, config):
         self.config = config
@@ -45,7 +46,6 @@ class PhyModel:
             return
         if register == 0 and value & 0x8000:
             self.defaults()
-            self.regs[0] = value & 0x7FFF
             self.resetting = number(self.config.get("reset_frames", 2))
         else:
             self.regs[register] = value

@@ -218,6 +218,7 @@ Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bu
 Bench::~Bench() {
     EXPECT_EQ(machine->stats().eeprom_line_violations, 0u) << "on the EEPROM bus";
     EXPECT_EQ(machine->stats().mii_line_violations, 0u) << "on the management bus";
+    EXPECT_EQ(machine->stats().eeprom_writes, 0u) << "the library only reads the EEPROM";
     serialTap_.adapter->SetProbe(nullptr);
     current_ = nullptr;
 }

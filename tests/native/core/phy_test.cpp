@@ -282,8 +282,8 @@ TEST(PhyDiscover, WhereTheScanLooks) {
 }
 
 TEST(PhyDiscover, NationalPhyControlIsWrittenBackWithoutItsResetBit) {
-    // After the reset the PHY's control register holds the quiet bits; discovery reads it
-    // and writes it back as read, reset bit clear.
+    // A controller reset that does not reset the PHYs leaves the quiet bits in control;
+    // discovery reads them and writes them back as read, reset bit clear.
     for (uint8_t address : {1, 2}) {
         Bench bench(
             hw_test::Adapter(hw_test::StandardImage(), {Phy(address, hw_test::kPhyNational)}));
@@ -313,8 +313,8 @@ TEST(PhyDiscover, NationalPhyControlIsWrittenBackWithoutItsResetBit) {
     ASSERT_EQ(frames.size(), 4u) << "status at 0 and 1, then registers 2 and 3";
 }
 
-// The reset that ControllerReset starts lasts a number of frames.  Between a PHY's reset
-// write and discovery's read of its control register 34 frames pass, whatever its
+// ControllerReset's reset lasts some frames and leaves control at its default (0x3000).
+// Between a PHY's reset write and discovery's read of control 34 frames pass, whatever its
 // address (the writes above it, the status reads up to it, the identifier): a PHY slow
 // enough reads bit 15 set there, and the write back must not start a second reset.
 TEST(PhyDiscover, ControlWrittenBackWhileTheResetEnds) {
@@ -325,13 +325,14 @@ TEST(PhyDiscover, ControlWrittenBackWhileTheResetEnds) {
         uint32_t framesLeft;  // of its reset when discovery returns
     };
     const Case cases[] = {
-        {0, 0x4C00, 0, 0},  {sim::kDefaultResetFrames, 0x4C00, 0, 0},
-        {34, 0x4C00, 0, 0}, {35, 0xCC00, 0, 0},
-        {36, 0xCC00, 0, 0}, {40, 0xCC00, 1, 4},
+        {0, 0x3000, 0, 0},  {sim::kDefaultResetFrames, 0x3000, 0, 0},
+        {34, 0x3000, 0, 0}, {35, 0xB000, 0, 0},
+        {36, 0xB000, 0, 0}, {40, 0xB000, 1, 4},
     };
     for (uint8_t address : {1, 2, 30}) {
         for (const Case& c : cases) {
             sim::PhyConfig national = Phy(address, hw_test::kPhyNational);
+            national.control = 0x3000;
             national.resetFrames = c.resetFrames;
             Bench bench(hw_test::Adapter(hw_test::StandardImage(), {national}));
             const Found f = Discover(bench);
@@ -343,11 +344,11 @@ TEST(PhyDiscover, ControlWrittenBackWhileTheResetEnds) {
             // The control read's sixteen data bits are the last samples taken.
             EXPECT_EQ(bus.samples.substr(bus.samples.size() - 16), hw_test::Bits(c.read, 16))
                 << c.resetFrames << " at " << int(address);
-            EXPECT_EQ(frames.back().data, 0x4C00) << c.resetFrames << " at " << int(address);
+            EXPECT_EQ(frames.back().data, 0x3000) << c.resetFrames << " at " << int(address);
             const sim::Phy* phy = bench.machine->PciAdapter(0, 4, 0)->phy(address);
             EXPECT_EQ(phy->ignoredWrites(), c.ignored) << c.resetFrames;
             EXPECT_EQ(phy->resetFramesLeft(), c.framesLeft) << c.resetFrames;
-            EXPECT_EQ(phy->Read(0), c.framesLeft ? 0xCC00 : 0x4C00) << c.resetFrames;
+            EXPECT_EQ(phy->Read(0), c.framesLeft ? 0xB000 : 0x3000) << c.resetFrames;
         }
     }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "sim_bench.h"
 
@@ -231,6 +233,94 @@ TEST(Eeprom, WritesAreAcknowledgedButLeaveTheContents) {
     EXPECT_TRUE(r.m.Send(0x00));
     r.m.Stop();
     EXPECT_EQ(r.eeprom()->contents(), Image());
+}
+
+// Start, a select byte, a word address, one data byte, stop.
+void ByteWrite(Master& m, uint8_t select, uint8_t offset, uint8_t value) {
+    m.Start();
+    m.Send(select);
+    m.Send(offset);
+    m.Send(value);
+    m.Stop();
+}
+
+// Every data byte sent after a word address is a write: recorded as its own event with
+// the address it was for, counted in the machine's stats, acknowledged when the EEPROM
+// acknowledges at all, and the contents kept (the write-protect pin is tied high).
+TEST(Eeprom, EveryWrittenByteIsRecordedAndCountedAndTheContentsKept) {
+    struct Written {
+        uint8_t value, address;
+        bool acknowledged;
+        bool operator==(const Written&) const = default;
+    };
+    struct Case {
+        const char* what;
+        uint32_t silentAfter;
+        std::function<void(Master&)> run;
+        std::vector<Written> writes;
+    };
+    const Case cases[] = {
+        {"a byte write",
+         0,
+         [](Master& m) { ByteWrite(m, 0xA0, 0x20, 0x55); },
+         {{0x55, 0x20, true}}},
+        {"a page write that rolls over within its page",
+         0,
+         [](Master& m) {
+             m.Start();
+             m.Send(0xA0);
+             m.Send(0x2F);
+             m.Send(0x11);
+             m.Send(0x22);
+             m.Stop();
+         },
+         {{0x11, 0x2F, true}, {0x22, 0x28, true}}},
+        {"a random read",
+         0,
+         [](Master& m) {
+             m.Start();
+             m.Send(0xA0);
+             m.Send(0x20);
+             m.Start();
+             m.Send(0xA1);
+             m.Receive(false);
+             m.Stop();
+         },
+         {}},
+        {"a word address and a stop: the pointer set, nothing written",
+         0,
+         [](Master& m) {
+             m.Start();
+             m.Send(0xA0);
+             m.Send(0x20);
+             m.Stop();
+         },
+         {}},
+        {"a byte after another device's select",
+         0,
+         [](Master& m) { ByteWrite(m, 0xA2, 0x20, 0x55); },
+         {}},
+        {"a byte to an EEPROM fallen silent after the word address",
+         2,
+         [](Master& m) { ByteWrite(m, 0xA0, 0x20, 0x55); },
+         {{0x55, 0x20, false}}},
+    };
+    for (const Case& c : cases) {
+        Rig r(WithEeprom(Image(), c.silentAfter));
+        c.run(r.m);
+        std::vector<Written> writes;
+        for (const sim::EepromEvent& e :
+             r.bench.machine.PciAdapter(0, 5, 0)->observations().eeprom) {
+            if (e.kind == sim::EepromEvent::Kind::Write) {
+                writes.push_back({e.value, e.address, e.acknowledged});
+            }
+        }
+        EXPECT_TRUE(writes == c.writes) << c.what;
+        EXPECT_EQ(r.eeprom()->writes(), c.writes.size()) << c.what;
+        EXPECT_EQ(r.bench.machine.stats().eeprom_writes, c.writes.size()) << c.what;
+        EXPECT_EQ(r.bench.machine.stats().eeprom_line_violations, 0u) << c.what;
+        EXPECT_EQ(r.eeprom()->contents(), Image()) << c.what;
+    }
 }
 
 // 24C02 page write: the address counter's low three bits roll over within the page, so the

@@ -18,19 +18,20 @@ using line_rig::WithPhys;
 // ---- PHY reset -------------------------------------------------------------------------
 
 TEST(PhyReset, Bit15ReadsSetForTheConfiguredFramesToAnyAddress) {
-    // After the reset write, `others` frames to another address, then control reads.
+    // After the reset write of 0xCC00, `others` frames to another address, then control
+    // reads: the configured 0x3100, with bit 15 while the reset lasts.
     struct Case {
         uint32_t resetFrames;
         unsigned others;
         std::vector<int> reads;
     };
     const Case cases[] = {
-        {0, 0, {0x4C00}},
-        {1, 0, {0xCC00, 0x4C00}},
-        {2, 0, {0xCC00, 0xCC00, 0x4C00}},
-        {5, 3, {0xCC00, 0xCC00, 0x4C00}},
-        {5, 5, {0x4C00}},
-        {5, 1, {0xCC00, 0xCC00, 0xCC00, 0xCC00, 0x4C00}},
+        {0, 0, {0x3100}},
+        {1, 0, {0xB100, 0x3100}},
+        {2, 0, {0xB100, 0xB100, 0x3100}},
+        {5, 3, {0xB100, 0xB100, 0x3100}},
+        {5, 5, {0x3100}},
+        {5, 1, {0xB100, 0xB100, 0xB100, 0xB100, 0x3100}},
     };
     for (const Case& c : cases) {
         Rig r(WithPhys({Phy(1, 0x7809, false, c.resetFrames)}));
@@ -54,7 +55,7 @@ TEST(PhyReset, WritesDuringTheResetAreIgnored) {
     r.MiiWrite(1, 0, 0x8000);
     r.MiiWrite(1, 4, 0x1234);  // frame 1 of the reset
     r.MiiWrite(1, 0, 0x0100);  // frame 2: neither a new reset nor new bits
-    EXPECT_EQ(r.MiiRead(1, 0), 0x8000) << "frame 3: still resetting, the other bits cleared";
+    EXPECT_EQ(r.MiiRead(1, 0), 0xB100) << "frame 3: still resetting, control at its default";
     EXPECT_EQ(r.adapter()->phy(1)->ignoredWrites(), 2u);
     EXPECT_EQ(r.MiiRead(1, 4), 0x0000) << "registers at their defaults, the writes lost";
     r.MiiWrite(1, 4, 0x5678);

@@ -198,17 +198,28 @@ TEST(Mdio, OtherOpcodesAreIgnored) {
     EXPECT_EQ(r.adapter()->mdio().writeFrames(), 0u);
 }
 
-TEST(Mdio, ControlBit15ResetsThePhyAndKeepsTheOtherBits) {
-    Rig r(WithPhys({Phy(1, 0x40005013)}));
-    r.s.Write(1, 4, 0x05E1);
-    r.s.Write(1, 0, 0x1200);
-    EXPECT_EQ(r.s.Read(1, 0), Answer(0x1200));
-    r.s.Write(1, 0, 0xCC00);
-    for (uint32_t frame = 0; frame < sim::kDefaultResetFrames; ++frame) {
-        EXPECT_EQ(r.s.Read(1, 0), Answer(0xCC00)) << "bit 15 reads 1 in frame " << frame;
+// IEEE 802.3 22.2.4.1.1: the reset sets control to its default, whatever was written with
+// bit 15 and whatever control held before.
+TEST(Mdio, ControlBit15ResetsThePhyToItsConfiguredControl) {
+    struct Case {
+        uint16_t configured, written;
+    };
+    for (const Case& c : {Case{0x3100, 0xCC00}, Case{0x1000, 0xCC00}, Case{0x0000, 0xFFFF},
+                          Case{0x3100, 0x8000}, Case{0xB100, 0xCC00}}) {
+        Rig r(WithPhys({Phy(1, 0x40005013, 0x7809, c.configured)}));
+        r.s.Write(1, 4, 0x05E1);
+        r.s.Write(1, 0, 0x1200);
+        EXPECT_EQ(r.s.Read(1, 0), Answer(0x1200));
+        r.s.Write(1, 0, c.written);
+        const uint16_t control = c.configured & 0x7FFF;
+        for (uint32_t frame = 0; frame < sim::kDefaultResetFrames; ++frame) {
+            EXPECT_EQ(r.s.Read(1, 0), Answer(control | 0x8000))
+                << "bit 15 reads 1 in frame " << frame << ", written " << c.written;
+        }
+        EXPECT_EQ(r.s.Read(1, 0), Answer(control))
+            << "bit 15 reads back clear, the bits written with it lost: " << c.written;
+        EXPECT_EQ(r.s.Read(1, 4), Answer(0x0000)) << "the reset restored the other registers";
     }
-    EXPECT_EQ(r.s.Read(1, 0), Answer(0x4C00)) << "bit 15 reads back clear";
-    EXPECT_EQ(r.s.Read(1, 4), Answer(0x0000)) << "the reset restored the other registers";
 }
 
 TEST(Mdio, PhysHeldInResetWhilePhyResetReleaseIsClear) {

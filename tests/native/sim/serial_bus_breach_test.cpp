@@ -1,0 +1,88 @@
+// The check every fuzz target makes after each export call, on what an adapter's serial
+// buses carried: driven line by line, a clean read passes, a byte written to the EEPROM
+// and a breach of the line discipline each fail it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "fuzz/serial_buses.h"
+#include "line_rig.h"
+
+namespace {
+
+using line_rig::Rig;
+
+void ByteWrite(Rig& r, uint8_t offset, uint8_t value) {
+    r.Start();
+    r.Send(0xA0);
+    r.Send(offset);
+    r.Send(value);
+    r.Stop();
+}
+
+TEST(SerialBusBreach, AByteWrittenToTheEepromFailsTheCheckAsAReadDoesNot) {
+    struct Case {
+        const char* what;
+        std::function<void(Rig&)> run;
+        std::string breach;
+    };
+    const Case cases[] = {
+        {"random reads", [](Rig& r) { r.RandomRead(0x21), r.RandomRead(0x80); }, ""},
+        {"a byte write", [](Rig& r) { ByteWrite(r, 0x20, 0x55); },
+         "wrote to an EEPROM: 1 data byte after a word address"},
+        {"a read, then a byte write of the byte read",
+         [](Rig& r) {
+             r.RandomRead(0x21);
+             ByteWrite(r, 0x21, 0xA1);
+         },
+         "wrote to an EEPROM: 1 data byte after a word address"},
+        {"a page write of two bytes",
+         [](Rig& r) {
+             r.Start();
+             r.Send(0xA0);
+             r.Send(0x08);
+             r.Send(0x01);
+             r.Send(0x02);
+             r.Stop();
+         },
+         "wrote to an EEPROM: 2 data bytes after a word address"},
+        {"a repeated start left out: the read select goes in as data",
+         [](Rig& r) {
+             r.Start();
+             r.Send(0xA0);
+             r.Send(0x21);
+             r.Send(0xA1);
+             r.Receive();
+             r.Stop();
+         },
+         "wrote to an EEPROM: 2 data bytes after a word address"},
+        {"a start inside the word address",
+         [](Rig& r) {
+             r.Start();
+             r.Send(0xA0);
+             r.Bit(0);
+             r.Start();
+         },
+         "broke the line discipline: 1 times on the EEPROM bus, 0 times on the management bus"},
+        {"a stop inside the data byte of a write",
+         [](Rig& r) {
+             r.Start();
+             r.Send(0xA0);
+             r.Send(0x20);
+             r.Bit(0);
+             r.Stop();
+             ByteWrite(r, 0x30, 0x00);
+         },
+         "broke the line discipline: 1 times on the EEPROM bus, 0 times on the management "
+         "bus; wrote to an EEPROM: 1 data byte after a word address"},
+    };
+    for (const Case& c : cases) {
+        Rig r(line_rig::WithEeprom(0));
+        c.run(r);
+        EXPECT_EQ(fuzz::SerialBusBreach(r.bench.machine), c.breach) << c.what;
+        EXPECT_FALSE(fuzz::AdapterPortsTaken(r.bench.machine)) << c.what;
+    }
+}
+
+}  // namespace
