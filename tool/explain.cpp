@@ -124,6 +124,13 @@ std::string PhyReason(const std::vector<MdioFrame>& frames) {
     return "";
 }
 
+// A record its item is too short to hold: the library reads the bytes it lacks as 0.
+std::string MissingNote(unsigned missing) {
+    return missing == 0 ? ""
+                        : " (" + std::to_string(missing) + (missing == 1 ? " byte" : " bytes") +
+                              " missing, read as 0)";
+}
+
 // The EEPROM as the library read it: the bytes it was sent, the rest left erased.
 std::string EepromReason(const std::vector<EepromEvent>& events) {
     unsigned acknowledged = 0;
@@ -151,7 +158,7 @@ std::string EepromReason(const std::vector<EepromEvent>& events) {
         for (const sim::eeprom::AddressCopy& c : r.copies) {
             if (c.verdict == sim::eeprom::CopyVerdict::BadCheck) {
                 out += "; copy at " + Hex(c.offset, 2) + ": stored " + Hex(c.storedCheck, 4) +
-                       ", computed " + Hex(c.computedCheck, 4);
+                       ", computed " + Hex(c.computedCheck, 4) + MissingNote(c.missing);
             }
         }
         return r.copies.empty() ? "the EEPROM holds no node-address copy" : out;
@@ -162,7 +169,8 @@ std::string EepromReason(const std::vector<EepromEvent>& events) {
             return "";
         case sim::eeprom::ChecksumVerdict::Mismatch:
             return "EEPROM checksum over " + Hex(c.from, 2) + "-" + Hex(c.through, 2) +
-                   ": computed " + Hex(c.computed, 4) + ", stored " + Hex(c.stored, 4);
+                   ": computed " + Hex(c.computed, 4) + ", stored " + Hex(c.stored, 4) +
+                   MissingNote(c.missing);
         default:
             return std::string("EEPROM checksum: ") + sim::eeprom::ChecksumVerdictText(c.verdict);
     }

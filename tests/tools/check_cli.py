@@ -101,6 +101,44 @@ DETECT_CASES = [
      99, "undetermined", "a driver answered 99, and the hardware was not probed"),
 ]
 
+def list3(*copies):
+    """GOOD_EEPROM with these items as list 3."""
+    return {"items": GOOD_EEPROM["items"][:3] + list(copies) + [{"end": True}]}
+
+
+def raw_image(list1, list3_hex):
+    return {"items": [{"raw": list1}, {"at": "0x80"}, {"raw": list3_hex}]}
+
+
+# Records shorter than adapter initialisation reads them: the bytes they lack read as 0, so
+# eeprom inspect must judge them as GetPhy's probe does.  name, EEPROM, good, inspector text
+SHORT_RECORD_CASES = [
+    ("7-byte copy, check 0x0001", list3({"large": 2, "data": "02a0c900420001"}), True,
+     "02:a0:c9:00:42:00  check 0x0001  ok (1 byte missing, read as 0)  1 vote, chosen"),
+    ("7-byte copy, check 0x0001 stored as 0x02", list3({"large": 2, "data": "02a0c900420002"}),
+     False, "check 0x0002  wrong check value (1 byte missing, read as 0)"),
+    ("6-byte copy, check 0x0000", raw_image("d1090054000000006a7e2b7878",
+                                            "82060002608c11ff7a78"), True,
+     "02:60:8c:11:ff:7a  check 0x0000  ok (2 bytes missing, read as 0)"),
+    ("6-byte copy, check not 0x0000", raw_image("d1090054000000006a7e2b7878",
+                                                "82060002608c11ff7b78"), False,
+     "02:60:8c:11:ff:7b  check 0x0000  wrong check value (2 bytes missing, read as 0)"),
+    ("1-byte checksum, check 0x0033", {"items": [
+        {"config_area": [{"config": [1, 0, 0, 140]}, {"small": 13, "data": [51]}, {"end": True}]},
+        {"end": True}, {"at": "0x80"}, {"node_address": "02a0c9000601"}, {"end": True}]}, True,
+     "Checksum: ok (over 0x00-0x08: computed 0x0033, stored 0x0033; 1 byte missing, read as 0)"),
+    ("1-byte checksum, one off", {"items": [
+        {"config_area": [{"config": [1, 0, 0, 140]}, {"small": 13, "data": [52]}, {"end": True}]},
+        {"end": True}, {"at": "0x80"}, {"node_address": "02a0c9000601"}, {"end": True}]}, False,
+     "Checksum: wrong (over 0x00-0x08: computed 0x0033, stored 0x0034; 1 byte missing, read as 0)"),
+    ("1-byte checksum, check 0x00B3", raw_image("d10800540055000069b37878",
+                                               "82080000401e123456168f78"), True,
+     "stored 0x00B3; 1 byte missing, read as 0)"),
+    ("1-byte checksum, check 0x00B3 stored as 0xB2", raw_image("d10800540055000069b27878",
+                                                              "82080000401e123456168f78"), False,
+     "Checksum: wrong (over 0x00-0x08: computed 0x00B3, stored 0x00B2; 1 byte missing"),
+]
+
 # GetPhy on adapters the scan never lists: name, machine, PCI slot byte or (bus type, slot),
 # reason
 CALL_CASES = [
@@ -185,6 +223,18 @@ def detect_cases(r):
                                    "--machine", m])
         r.expect("call/" + name, status == 0 and "  text     99" in text and
                  "  reason   " + reason in text, text + err)
+
+
+def short_records(r):
+    for name, eeprom, good, said in SHORT_RECORD_CASES:
+        m = r.path("short.json", {"pci": [adapter_function(adapter_eeprom=eeprom)]})
+        status, text, err = r.run(["eeprom", "inspect", "--machine", m, "-s", "00:06.0"])
+        r.expect("eeprom inspect/" + name, status == (0 if good else 1) and said in text and
+                 ("Verdict: bad" in text) != good, "exit %d, %s%s" % (status, text, err))
+        status, out, err = r.run(["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", m,
+                                  "--json"])
+        r.expect("call GetPhy/" + name, status == 0 and
+                 json.loads(out)["text"] == ("1" if good else "99"), out + err)
 
 
 def twenty_adapters(r):
@@ -339,6 +389,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velmar3-cli-") as temp:
         r = Runner(options, temp)
         detect_cases(r)
+        short_records(r)
         twenty_adapters(r)
         conventions(r, sample_text)
         views(r)
