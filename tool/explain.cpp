@@ -1,7 +1,6 @@
 #include "tool/explain.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "description/eeprom_image.h"
 #include "tool/common.h"
@@ -17,6 +16,30 @@ using sim::MdioFrame;
 
 // PHY identifiers that classify, revision bits cleared.
 constexpr uint32_t kListedPhys[] = {0x40005010, 0x40005020, 0x20005C00};
+
+// The machine's buses are numbered 0-255: a higher bus number names no function and no
+// adapter (never the one whose bus number it has in its low byte).
+constexpr uint32_t kLastBus = 0xFF;
+
+const sim::ConfigSpace* QueriedFunction(const sim::Machine& machine, const QueriedAdapter& a) {
+    return a.bus > kLastBus
+               ? nullptr
+               : machine.PciFunction(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7);
+}
+
+const sim::Controller* QueriedController(sim::Machine& machine, const QueriedAdapter& a) {
+    if (a.bus > kLastBus) {
+        return nullptr;
+    }
+    return a.busType == VELMAR3_BUS_PCI
+               ? machine.PciAdapter(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7)
+               : machine.EisaAdapter(static_cast<uint8_t>(a.bus), static_cast<uint8_t>(a.slot));
+}
+
+uint16_t ConfigWord(const sim::ConfigSpace* space, unsigned at) {
+    return space ? static_cast<uint16_t>(space->ReadByte(at) | space->ReadByte(at + 1) << 8)
+                 : uint16_t{0xFFFF};
+}
 
 // What the library asked of the adapter's configuration space during the call.
 struct ConfigSeen {
@@ -201,13 +224,9 @@ std::string PciReason(sim::Machine& machine, const CallMarks& marks, const Queri
     if (!seen.headerOk) {
         return ConfigFailure(machine, marks.journalBegin);
     }
-    const sim::ConfigSpace* space = std::as_const(machine).PciFunction(
-        static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7);
-    auto word = [space](unsigned at) {
-        return space ? static_cast<uint16_t>(space->ReadByte(at) | space->ReadByte(at + 1) << 8)
-                     : uint16_t{0xFFFF};
-    };
-    uint16_t vendor = word(0), device = word(2), command = word(4);
+    const sim::ConfigSpace* space = QueriedFunction(machine, a);
+    uint16_t vendor = ConfigWord(space, 0), device = ConfigWord(space, 2),
+             command = ConfigWord(space, 4);
     if (vendor == 0xFFFF) {
         return "no PCI function answers at " + SlotName(a.bus, a.slot) + " (vendor ID 0xFFFF)";
     }
@@ -241,13 +260,19 @@ Explanation Explain(sim::Machine& machine, const CallMarks& marks, const Queried
         return {"not a PHY type code", ""};
     }
     bool pci = a.busType == VELMAR3_BUS_PCI;
-    const sim::Controller* controller =
-        pci ? machine.PciAdapter(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7)
-            : machine.EisaAdapter(static_cast<uint8_t>(a.bus), static_cast<uint8_t>(a.slot));
+    const sim::Controller* controller = QueriedController(machine, a);
     bool serial = controller != nullptr && controller->observations().serialWrites != 0;
     bool header = pci && SeenInConfig(machine, marks.configBegin, a).headerRead;
     if (*phy != VELMAR3_PHY_UNDETERMINED) {
-        return {serial ? "probed" : header ? "from the table" : "from the driver", ""};
+        if (serial || !header) {
+            return {serial ? "probed" : "from the driver", ""};
+        }
+        // The header was read and the adapter's own lines stayed still: the table's code
+        // only where the table fixes the model's; any other came from the hardware that
+        // answers in the adapter's range.
+        const sim::ConfigSpace* space = QueriedFunction(machine, a);
+        std::optional<uint32_t> fixed = TableCode(ConfigWord(space, 0), ConfigWord(space, 2));
+        return {fixed == phy ? "from the table" : "probed", ""};
     }
     if (!HardwareAsked(machine, marks)) {
         if (DriverAnswered(machine, marks.journalBegin)) {

@@ -65,6 +65,11 @@ DETECT_CASES = [
     ("brought up", {"pci": [adapter_function()]}, 1, "probed", None),
     ("fixed by the table", {"pci": [adapter_function(device_id="0xC210")]}, 7,
      "from the table", None),
+    # The table fixes no code for a 0xB120: its 1 came from the controller that answers in
+    # its range (00:07.0's, first in the file).
+    ("a probed model whose range another adapter answers",
+     {"pci": [adapter_function(device=7), adapter_function(device_id="0xB120", adapter=None)]},
+     1, "probed", None),
     ("the driver's record", {"pci": [adapter_function()],
                              "devices": [{"name": "KelVM31", "pair_record": pair_record(2)}]},
      2, "from the driver", None),
@@ -139,8 +144,8 @@ SHORT_RECORD_CASES = [
      "Checksum: wrong (over 0x00-0x08: computed 0x00B3, stored 0x00B2; 1 byte missing"),
 ]
 
-# GetPhy on adapters the scan never lists: name, machine, PCI slot byte or (bus type, slot),
-# reason
+# GetPhy on adapters the scan never lists: name, machine, PCI slot byte or (bus type, slot)
+# or (bus type, slot, bus), reason
 CALL_CASES = [
     ("I/O decoding off", {"pci": [adapter_function(command="0x0000")]}, 6,
      "I/O decoding is off (command register 0x0000)"),
@@ -168,6 +173,9 @@ CALL_CASES = [
      "no controller answers in the slot's I/O range"),
     ("bus type 0", {"pci": [adapter_function()]}, (0, 0),
      "bus type 0 names no adapter: the hardware was not probed"),
+    # The library reads bus 256, where nothing answers; 00:06.0 is not bus 256.
+    ("bus 256", {"pci": [adapter_function()]}, (5, 6, 256),
+     "no PCI function answers at 100:06.0 (vendor ID 0xFFFF)"),
 ]
 
 
@@ -218,9 +226,9 @@ def detect_cases(r):
                  (reason is None or reason in row[0]), "row %s" % row)
     for name, machine, slot, reason in CALL_CASES:
         m = r.path("call.json", machine)
-        bus_type, slot = slot if isinstance(slot, tuple) else (5, slot)
-        status, text, err = r.run(["call", "GetPhy", "", "0", str(bus_type), str(slot), "4096",
-                                   "--machine", m])
+        bus_type, slot, bus = (slot + (0,))[:3] if isinstance(slot, tuple) else (5, slot, 0)
+        status, text, err = r.run(["call", "GetPhy", "", str(bus), str(bus_type), str(slot),
+                                   "4096", "--machine", m])
         r.expect("call/" + name, status == 0 and "  text     99" in text and
                  "  reason   " + reason in text, text + err)
 
