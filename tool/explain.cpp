@@ -135,16 +135,27 @@ std::string PhyReason(const std::vector<MdioFrame>& frames) {
                ", without the extended-capability bit (bit 0)";
     }
     uint32_t id = 0;
+    bool silent[2] = {};  // the identifier reads of registers 2 and 3 that had no answer
     for (const MdioFrame* f = status + 1; f < frames.data() + frames.size(); ++f) {
         if (f->read && f->phy == status->phy && (f->reg == 2 || f->reg == 3)) {
-            id |= f->reg == 2 ? uint32_t{f->data} << 16 : f->data;
+            // An unanswered read counts as 0 for the library.
+            uint32_t half = f->answered ? f->data : 0;
+            id |= f->reg == 2 ? half << 16 : half;
+            silent[f->reg - 2] = !f->answered;
         }
     }
     id &= ~0xFu;
-    if (std::find(std::begin(kListedPhys), std::end(kListedPhys), id) == std::end(kListedPhys)) {
-        return at + " has identifier " + Hex(id, 8) + ", which is not a listed PHY";
+    if (std::find(std::begin(kListedPhys), std::end(kListedPhys), id) != std::end(kListedPhys)) {
+        return "";
     }
-    return "";
+    if (silent[0] || silent[1]) {
+        return at + " answered the status read but not the identifier read of " +
+               (silent[0] && silent[1] ? "registers 2 and 3"
+                : silent[0]            ? "register 2"
+                                       : "register 3") +
+               ": read as 0, the identifier is " + Hex(id, 8) + ", which is not a listed PHY";
+    }
+    return at + " has identifier " + Hex(id, 8) + ", which is not a listed PHY";
 }
 
 // A record its item is too short to hold: the library reads the bytes it lacks as 0.

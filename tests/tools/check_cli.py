@@ -100,7 +100,15 @@ DETECT_CASES = [
      "status 0x7808, without the extended-capability bit"),
     ("PHY falls silent", {"pci": [adapter_function(adapter_phys=[
         {"address": 1, "id": "0x40005013", "status": "0x7809", "silent_after_reads": 1}])]},
-     99, "undetermined", "identifier 0x00000000, which is not a listed PHY"),
+     99, "undetermined", "the PHY at management address 1 answered the status read but not the "
+     "identifier read of registers 2 and 3: read as 0, the identifier is 0x00000000, which is "
+     "not a listed PHY"),
+    ("PHY falls silent after the identifier's high half", {"pci": [adapter_function(
+        adapter_phys=[{"address": 1, "id": "0x40005013", "status": "0x7809",
+                       "silent_after_reads": 2}])]},
+     99, "undetermined", "the PHY at management address 1 answered the status read but not the "
+     "identifier read of register 3: read as 0, the identifier is 0x40000000, which is not a "
+     "listed PHY"),
     ("driver answers 99", {"pci": [adapter_function()],
                            "devices": [{"name": "KelVM31", "phy_pair": {"primary_phy": 99}}]},
      99, "undetermined", "a driver answered 99, and the hardware was not probed"),
@@ -308,9 +316,16 @@ def views(r):
     three = os.path.join(ROOT, "examples", "machines", "three-adapters.json")
     bad = adapter_function(adapter_eeprom=eeprom_with(((0, "config_area", 1, "checksum"),
                                                        "0x1234")))
+    def silent_after(device, reads):
+        return adapter_function(device=device, bars=[{"io": hex(0x1000 + 0x10 * device),
+                                                      "size": 16}],
+                                adapter_phys=[{"address": 1, "id": "0x40005013",
+                                               "status": "0x7809", "control": "0x1000",
+                                               "silent_after_reads": reads}])
     m = r.path("views.json", {"pci": [
         adapter_function(), dict(bad, device=7, bars=[{"io": "0x1010", "size": 16}]),
-        adapter_function(device=8, adapter_phys=[], bars=[{"io": "0x1020", "size": 16}])]})
+        adapter_function(device=8, adapter_phys=[], bars=[{"io": "0x1020", "size": 16}]),
+        silent_after(9, 1), silent_after(10, 3)]})
     image = r.path("image.bin", bytes(range(256)))
     cases = [
         (["machine", "show", "--machine", three, "-s", "2:"], 0,
@@ -327,6 +342,24 @@ def views(r):
          lambda o: "0 PHYs answer at management addresses 0-31" in o),
         (["phy", "--machine", m, "-s", "00:06.0", "--json"], 0,
          lambda o: [p["address"] for p in json.loads(o)["phys"]] == [1]),
+        # Reads the PHY no longer answers are no register values.
+        (["phy", "--machine", m, "-s", "00:09.0"], 1,
+         lambda o: "1 PHY answers at management addresses 0-31" in o and
+         "  product info:  no answer to the identifier read of registers 2 and 3\n" in o and
+         "  basic mode:    no answer to the control read (register 0)\n" in o and
+         "  basic status:  no link (status 0x7809)\n" in o and
+         "  unanswered:    registers 0, 2, 3, 4 and 5 (the status read was answered)\n" in o),
+        (["phy", "--machine", m, "-s", "00:09.0", "--json"], 1,
+         lambda o: json.loads(o)["phys"] == [{"address": 1, "id": None, "control": None,
+                                              "status": 0x7809, "advertise": None,
+                                              "partner": None, "link": False}]),
+        (["phy", "--machine", m, "-s", "00:0a.0"], 1,
+         lambda o: "  product info:  no answer to the identifier read of register 3\n" in o and
+         "  basic mode:    autonegotiation enabled (control 0x1000)\n" in o and
+         "  unanswered:    registers 3, 4 and 5 (the status read was answered)\n" in o),
+        (["phy", "--machine", m, "-s", "00:0a.0", "--json"], 1,
+         lambda o: json.loads(o)["phys"][0]["control"] == 0x1000 and
+         json.loads(o)["phys"][0]["id"] is None),
         (["eeprom", "inspect", "--machine", m, "-s", "00:06.0"], 0,
          lambda o: "Node address: 02:a0:c9:00:06:01" in o),
         (["eeprom", "inspect", "--machine", m, "-s", "00:07.0"], 1,
