@@ -187,6 +187,37 @@ CALL_CASES = [
 ]
 
 
+# machine check judges each function as the library reads it, its "config" bytes laid over
+# the file's IDs: name, PCI functions, the warnings (exactly)
+CHECK_CASES = [
+    ("I/O decoding off, a model the table fixes", [adapter_function(device_id="0xC220",
+                                                                   command="0x0000")],
+     ["00:06.0: I/O decoding is off (command register 0x0000): the scan leaves it out; its PHY "
+      "query still answers 6, from the table"]),
+    ("I/O decoding off, a probed model", [adapter_function(command="0x0000")],
+     ["00:06.0: I/O decoding is off (command register 0x0000): the PHY query answers 99 for "
+      "it"]),
+    ("config bytes make an adapter's model unlisted",
+     [adapter_function(config={"0x02": "0x00"})],
+     ["00:06.0: 1e5a:b100 is not a listed model: its adapter is never probed"]),
+    ("config bytes make a function a model of the family",
+     [adapter_function(vendor_id="0x1234", adapter=None, config={"0x00": "0x5A", "0x01": "0x1E"})],
+     ['00:06.0: no "adapter" block: no controller decodes its I/O range, and its PHY code is 99 '
+      "unless the table fixes it"]),
+    ("function 0 reads vendor ID 0xFFFF",
+     [adapter_function(vendor_id="0xFFFF", device_id="0xFFFF", adapter=None, bars=[]),
+      adapter_function(function=1)],
+     ["00:06.1: function 0 of the device reads vendor ID 0xFFFF, and the scan leaves a device at "
+      "the first function that reads so"]),
+    ("config bytes make function 0 read vendor ID 0xFFFF",
+     [adapter_function(vendor_id="0x8086", device_id="0x1229", adapter=None, bars=[],
+                       config={"0x00": "0xFF", "0x01": "0xFF"}),
+      adapter_function(function=1)],
+     ["00:06.1: function 0 of the device reads vendor ID 0xFFFF, and the scan leaves a device at "
+      "the first function that reads so"]),
+]
+
+
 class Runner:
     def __init__(self, options, temp):
         self.options, self.temp, self.failures, self.count = options, temp, [], 0
@@ -251,6 +282,14 @@ def short_records(r):
                                   "--json"])
         r.expect("call GetPhy/" + name, status == 0 and
                  json.loads(out)["text"] == ("1" if good else "99"), out + err)
+
+
+def machine_checks(r):
+    for name, pci, warnings in CHECK_CASES:
+        m = r.path("check.json", {"pci": pci})
+        status, out, err = r.run(["machine", "check", m, "--json"])
+        got = [w["warning"] for w in json.loads(out)["warnings"]] if status == 0 else None
+        r.expect("machine check/" + name, got == warnings, "got %s%s" % (got, err))
 
 
 def twenty_adapters(r):
@@ -431,6 +470,7 @@ def main():
         r = Runner(options, temp)
         detect_cases(r)
         short_records(r)
+        machine_checks(r)
         twenty_adapters(r)
         conventions(r, sample_text)
         views(r)
