@@ -278,9 +278,9 @@ Explanation Explain(sim::Machine& machine, const CallMarks& marks, const Queried
         if (serial || !header) {
             return {serial ? "probed" : "from the driver", ""};
         }
-        // The header was read and the adapter's own lines stayed still: the table's code
-        // only where the table fixes the model's; any other came from the hardware that
-        // answers in the adapter's range.
+        // The header was read and the adapter's own lines stayed still: the code is the
+        // table's only where the table fixes one for the model; any other came from the
+        // hardware that answers in the adapter's range.
         const sim::ConfigSpace* space = QueriedFunction(machine, a);
         std::optional<uint32_t> fixed = TableCode(ConfigWord(space, 0), ConfigWord(space, 2));
         return {fixed == phy ? "from the table" : "probed", ""};
