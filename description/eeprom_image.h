@@ -86,19 +86,18 @@ enum class ChecksumVerdict {
     NoConfigArea,    // list 1 has no configuration area
     NoChecksumItem,  // list 2 has no checksum item
     Unreadable,      // the checksum item runs past the end of the image
-    Short,           // the checksum item has fewer than two data bytes
 };
 
 struct Checksum {
     ChecksumVerdict verdict = ChecksumVerdict::NoConfigArea;
     size_t from = 0, through = 0;  // the bytes the check value covers, both included
     uint16_t stored = 0, computed = 0;
+    unsigned missing = 0;  // stored bytes the item lacks (fewer than two data bytes): read as 0
 };
 
 enum class CopyVerdict {
     Good,        // check value correct: a candidate
     BadCheck,    // check value wrong: skipped
-    Short,       // fewer than 8 data bytes: no address record, skipped
     Unreadable,  // runs past the end of the image: ends the collection of its name
 };
 
@@ -107,6 +106,7 @@ struct AddressCopy {
     uint8_t name = 0;  // 2 plain, 3 bit-reversed
     Address stored{};  // the six bytes as they stand in the image
     uint16_t storedCheck = 0, computedCheck = 0;
+    unsigned missing = 0;  // of the 8 record bytes, those the item lacks: read as 0
     CopyVerdict verdict = CopyVerdict::Good;
     Address address{};   // the node address this copy stands for (name 3: reversed back)
     int candidate = -1;  // index in the candidate list, or -1

@@ -99,11 +99,11 @@ Checksum CheckChecksum(const Image& image, const ItemList& list1, const ItemList
     sum.from = area->offset;
     sum.through = item->offset;
     sum.computed = CheckValue(image.data() + sum.from, sum.through - sum.from + 1);
-    if (item->data.size() < 2) {
-        sum.verdict = ChecksumVerdict::Short;
-        return sum;
-    }
-    sum.stored = static_cast<uint16_t>(item->data[0] | item->data[1] << 8);
+    // The item is read into a zeroed buffer: a stored byte the item lacks reads as 0.
+    uint8_t stored[2] = {};
+    std::copy_n(item->data.begin(), std::min<size_t>(item->data.size(), 2), stored);
+    sum.missing = static_cast<unsigned>(2 - std::min<size_t>(item->data.size(), 2));
+    sum.stored = static_cast<uint16_t>(stored[0] | stored[1] << 8);
     sum.verdict = sum.stored == sum.computed ? ChecksumVerdict::Ok : ChecksumVerdict::Mismatch;
     return sum;
 }
@@ -125,13 +125,13 @@ void Collect(const ItemList& list3, uint8_t name, unsigned most, Inspection& out
             out.copies.push_back(copy);
             return;
         }
-        std::copy_n(item.data.begin(), std::min<size_t>(item.data.size(), 6), copy.stored.begin());
-        if (item.length < 8) {
-            copy.verdict = CopyVerdict::Short;
-            out.copies.push_back(copy);
-            continue;
-        }
-        copy.storedCheck = static_cast<uint16_t>(item.data[6] | item.data[7] << 8);
+        // As the adapter reads it: into a zeroed buffer, so a byte the item lacks reads as 0.
+        uint8_t record[8] = {};
+        const size_t held = std::min<size_t>(item.data.size(), sizeof record);
+        std::copy_n(item.data.begin(), held, record);
+        copy.missing = static_cast<unsigned>(sizeof record - held);
+        std::copy_n(record, copy.stored.size(), copy.stored.begin());
+        copy.storedCheck = static_cast<uint16_t>(record[6] | record[7] << 8);
         copy.computedCheck = CheckValue(copy.stored.data(), copy.stored.size());
         copy.verdict =
             copy.storedCheck == copy.computedCheck ? CopyVerdict::Good : CopyVerdict::BadCheck;
@@ -203,8 +203,6 @@ const char* ChecksumVerdictText(ChecksumVerdict verdict) {
             return "no checksum item";
         case ChecksumVerdict::Unreadable:
             return "runs past the end";
-        case ChecksumVerdict::Short:
-            return "checksum item too short";
     }
     return "?";
 }
@@ -215,8 +213,6 @@ const char* CopyVerdictText(CopyVerdict verdict) {
             return "ok";
         case CopyVerdict::BadCheck:
             return "wrong check value";
-        case CopyVerdict::Short:
-            return "too short";
         case CopyVerdict::Unreadable:
             return "runs past the end";
     }

@@ -272,7 +272,9 @@ uint64_t Node::Number(uint64_t min, uint64_t max) const {
     if (j.is_number_unsigned()) {
         v = j.get<uint64_t>();
     } else if (j.is_number_integer()) {
-        Fail(std::to_string(j.get<int64_t>()) + range);
+        // Only a number written with a minus is held signed: -0 is negative too.
+        const int64_t negative = j.get<int64_t>();
+        Fail((negative == 0 ? std::string("-0") : std::to_string(negative)) + range);
     } else if (j.is_number_float()) {
         Fail("expected an integer, got " + j.dump());
     } else if (j.is_string()) {
@@ -308,6 +310,10 @@ std::vector<uint8_t> Node::Hex(size_t exact, size_t maxBytes) const {
     for (size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c == ' ') {
+            // Spaces stand between whole bytes only.
+            if (digits.size() % 2 != 0) {
+                Fail("not hex: a space splits a byte at character " + std::to_string(i + 1));
+            }
             continue;
         }
         if (!std::isxdigit(c)) {

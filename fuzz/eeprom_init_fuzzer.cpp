@@ -68,19 +68,11 @@ void CompareRecords(uint32_t ioBase, const sim::eeprom::Image& image) {
     guard->Begin("EepromVerifyChecksum", {fuzz::kAdapterInitPorts, 0, 0, 0, 0, 0});
     const hw::Status check = hw::EepromVerifyChecksum(ioBase);
     guard->End();
-    // Records shorter than the layer reads are the one reading the two do not share: the
-    // layer pads them with zeros, the inspector rejects them.  Until one of them changes,
-    // those records are not compared.
-    const bool shortChecksum = seen.checksum.verdict == sim::eeprom::ChecksumVerdict::Short;
-    bool shortCopy = false;
-    for (const sim::eeprom::AddressCopy& copy : seen.copies) {
-        shortCopy = shortCopy || copy.verdict == sim::eeprom::CopyVerdict::Short;
-    }
     const bool inspectorOk = seen.checksum.verdict == sim::eeprom::ChecksumVerdict::Ok;
     if (check != hw::kOk && check != hw::kBadChecksum) {
         Broken("EepromVerifyChecksum returned " + Hex(check));
     }
-    if (!shortChecksum && (check == hw::kOk) != inspectorOk) {
+    if ((check == hw::kOk) != inspectorOk) {
         Broken("EepromVerifyChecksum returned " + Hex(check) + " where the inspector finds " +
                sim::eeprom::ChecksumVerdictText(seen.checksum.verdict));
     }
@@ -92,18 +84,16 @@ void CompareRecords(uint32_t ioBase, const sim::eeprom::Image& image) {
     if (node != hw::kOk && node != hw::kNoNodeAddress) {
         Broken("EepromReadNodeAddress returned " + Hex(node));
     }
-    if (!shortCopy) {
-        if ((node == hw::kOk) != seen.nodeAddress.has_value()) {
-            Broken("EepromReadNodeAddress returned " + Hex(node) + " where the inspector " +
-                   (seen.nodeAddress ? "chooses an address" : "finds no good copy"));
-        }
-        const sim::eeprom::Address none{};
-        const sim::eeprom::Address& expected = seen.nodeAddress ? *seen.nodeAddress : none;
-        for (int i = 0; i < 6; ++i) {
-            if (address[i] != expected[i] || reversed[i] != sim::eeprom::ReverseBits(expected[i])) {
-                Broken("EepromReadNodeAddress chose " + sim::eeprom::HexBytes(address, 6) +
-                       " where the inspector chooses " + sim::eeprom::HexBytes(expected.data(), 6));
-            }
+    if ((node == hw::kOk) != seen.nodeAddress.has_value()) {
+        Broken("EepromReadNodeAddress returned " + Hex(node) + " where the inspector " +
+               (seen.nodeAddress ? "chooses an address" : "finds no good copy"));
+    }
+    const sim::eeprom::Address none{};
+    const sim::eeprom::Address& expected = seen.nodeAddress ? *seen.nodeAddress : none;
+    for (int i = 0; i < 6; ++i) {
+        if (address[i] != expected[i] || reversed[i] != sim::eeprom::ReverseBits(expected[i])) {
+            Broken("EepromReadNodeAddress chose " + sim::eeprom::HexBytes(address, 6) +
+                   " where the inspector chooses " + sim::eeprom::HexBytes(expected.data(), 6));
         }
     }
 

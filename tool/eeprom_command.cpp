@@ -140,28 +140,32 @@ Json InspectionJson(const Image& image, const Inspection& r) {
     }
     j["lists"] = std::move(lists);
     const Checksum& c = r.checksum;
-    Json sum = ObjectWithRoom(5);
+    Json sum = ObjectWithRoom(6);
     sum["verdict"] = ChecksumVerdictText(c.verdict);
     if (c.through != 0) {
         sum["from"] = c.from;
         sum["through"] = c.through;
         sum["computed"] = c.computed;
-        if (c.verdict != ChecksumVerdict::Short) {
-            sum["stored"] = c.stored;
+        sum["stored"] = c.stored;
+        if (c.missing != 0) {
+            sum["missing_bytes"] = c.missing;
         }
     }
     j["checksum"] = std::move(sum);
     Json copies = Json::array();
     for (const AddressCopy& copy : r.copies) {
-        Json cj = ObjectWithRoom(8);
+        Json cj = ObjectWithRoom(9);
         cj["offset"] = copy.offset;
         cj["name"] = copy.name;
         cj["verdict"] = CopyVerdictText(copy.verdict);
-        if (copy.verdict == CopyVerdict::Good || copy.verdict == CopyVerdict::BadCheck) {
+        if (copy.verdict != CopyVerdict::Unreadable) {
             cj["stored"] = HexBytes(copy.stored.data(), copy.stored.size());
             cj["stored_check"] = copy.storedCheck;
             cj["computed_check"] = copy.computedCheck;
             cj["address"] = HexBytes(copy.address.data(), copy.address.size());
+        }
+        if (copy.missing != 0) {
+            cj["missing_bytes"] = copy.missing;
         }
         if (copy.candidate >= 0) {
             cj["votes"] = copy.votes;
@@ -181,6 +185,11 @@ Json InspectionJson(const Image& image, const Inspection& r) {
     }
     j["hex"] = HexBytes(image.data(), image.size());
     return j;
+}
+
+// A record the item is too short to hold is read on into zeros, as the adapter reads it.
+std::string MissingText(unsigned missing) {
+    return std::to_string(missing) + (missing == 1 ? " byte" : " bytes") + " missing, read as 0";
 }
 
 std::string InspectionText(const Inspection& r) {
@@ -213,18 +222,19 @@ std::string InspectionText(const Inspection& r) {
     out += "Checksum: " + std::string(ChecksumVerdictText(c.verdict));
     if (c.through != 0) {
         out += " (over " + Hex(c.from, 2) + "-" + Hex(c.through, 2) + ": computed " +
-               Hex(c.computed, 4) +
-               (c.verdict == ChecksumVerdict::Short ? "" : ", stored " + Hex(c.stored, 4)) + ")";
+               Hex(c.computed, 4) + ", stored " + Hex(c.stored, 4) +
+               (c.missing != 0 ? "; " + MissingText(c.missing) : "") + ")";
     }
     out += "\nNode-address copies: " + std::to_string(r.copies.size()) + "\n";
     std::vector<std::vector<std::string>> rows;
     for (size_t i = 0; i < r.copies.size(); ++i) {
         const AddressCopy& copy = r.copies[i];
-        bool record = copy.verdict == CopyVerdict::Good || copy.verdict == CopyVerdict::BadCheck;
+        bool record = copy.verdict != CopyVerdict::Unreadable;
         rows.push_back({Hex(copy.offset, 2), copy.name == kPlainAddressName ? "plain" : "reversed",
                         record ? AddressText(copy.address) : "-",
                         record ? "check " + Hex(copy.storedCheck, 4) : "",
-                        CopyVerdictText(copy.verdict),
+                        CopyVerdictText(copy.verdict) +
+                            (copy.missing != 0 ? " (" + MissingText(copy.missing) + ")" : ""),
                         copy.candidate >= 0
                             ? std::to_string(copy.votes) + (copy.votes == 1 ? " vote" : " votes") +
                                   (static_cast<int>(i) == r.winner ? ", chosen" : "")

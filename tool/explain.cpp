@@ -1,7 +1,6 @@
 #include "tool/explain.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "description/eeprom_image.h"
 #include "tool/common.h"
@@ -17,6 +16,30 @@ using sim::MdioFrame;
 
 // PHY identifiers that classify, revision bits cleared.
 constexpr uint32_t kListedPhys[] = {0x40005010, 0x40005020, 0x20005C00};
+
+// The machine's buses are numbered 0-255: a higher bus number names no function and no
+// adapter (never the one whose bus number it has in its low byte).
+constexpr uint32_t kLastBus = 0xFF;
+
+const sim::ConfigSpace* QueriedFunction(const sim::Machine& machine, const QueriedAdapter& a) {
+    return a.bus > kLastBus
+               ? nullptr
+               : machine.PciFunction(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7);
+}
+
+const sim::Controller* QueriedController(sim::Machine& machine, const QueriedAdapter& a) {
+    if (a.bus > kLastBus) {
+        return nullptr;
+    }
+    return a.busType == VELMAR3_BUS_PCI
+               ? machine.PciAdapter(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7)
+               : machine.EisaAdapter(static_cast<uint8_t>(a.bus), static_cast<uint8_t>(a.slot));
+}
+
+uint16_t ConfigWord(const sim::ConfigSpace* space, unsigned at) {
+    return space ? static_cast<uint16_t>(space->ReadByte(at) | space->ReadByte(at + 1) << 8)
+                 : uint16_t{0xFFFF};
+}
 
 // What the library asked of the adapter's configuration space during the call.
 struct ConfigSeen {
@@ -112,16 +135,34 @@ std::string PhyReason(const std::vector<MdioFrame>& frames) {
                ", without the extended-capability bit (bit 0)";
     }
     uint32_t id = 0;
+    bool silent[2] = {};  // the identifier reads of registers 2 and 3 that had no answer
     for (const MdioFrame* f = status + 1; f < frames.data() + frames.size(); ++f) {
         if (f->read && f->phy == status->phy && (f->reg == 2 || f->reg == 3)) {
-            id |= f->reg == 2 ? uint32_t{f->data} << 16 : f->data;
+            // An unanswered read counts as 0 for the library.
+            uint32_t half = f->answered ? f->data : 0;
+            id |= f->reg == 2 ? half << 16 : half;
+            silent[f->reg - 2] = !f->answered;
         }
     }
     id &= ~0xFu;
-    if (std::find(std::begin(kListedPhys), std::end(kListedPhys), id) == std::end(kListedPhys)) {
-        return at + " has identifier " + Hex(id, 8) + ", which is not a listed PHY";
+    if (std::find(std::begin(kListedPhys), std::end(kListedPhys), id) != std::end(kListedPhys)) {
+        return "";
     }
-    return "";
+    if (silent[0] || silent[1]) {
+        return at + " answered the status read but not the identifier read of " +
+               (silent[0] && silent[1] ? "registers 2 and 3"
+                : silent[0]            ? "register 2"
+                                       : "register 3") +
+               ": read as 0, the identifier is " + Hex(id, 8) + ", which is not a listed PHY";
+    }
+    return at + " has identifier " + Hex(id, 8) + ", which is not a listed PHY";
+}
+
+// A record its item is too short to hold: the library reads the bytes it lacks as 0.
+std::string MissingNote(unsigned missing) {
+    return missing == 0 ? ""
+                        : " (" + std::to_string(missing) + (missing == 1 ? " byte" : " bytes") +
+                              " missing, read as 0)";
 }
 
 // A select byte or word address the EEPROM did not acknowledge: where a read failed.
@@ -158,7 +199,7 @@ std::string EepromReason(const std::vector<EepromEvent>& events) {
         for (const sim::eeprom::AddressCopy& c : r.copies) {
             if (c.verdict == sim::eeprom::CopyVerdict::BadCheck) {
                 out += "; copy at " + Hex(c.offset, 2) + ": stored " + Hex(c.storedCheck, 4) +
-                       ", computed " + Hex(c.computedCheck, 4);
+                       ", computed " + Hex(c.computedCheck, 4) + MissingNote(c.missing);
             }
         }
         return r.copies.empty() ? "the EEPROM holds no node-address copy" : out;
@@ -169,7 +210,8 @@ std::string EepromReason(const std::vector<EepromEvent>& events) {
             return "";
         case sim::eeprom::ChecksumVerdict::Mismatch:
             return "EEPROM checksum over " + Hex(c.from, 2) + "-" + Hex(c.through, 2) +
-                   ": computed " + Hex(c.computed, 4) + ", stored " + Hex(c.stored, 4);
+                   ": computed " + Hex(c.computed, 4) + ", stored " + Hex(c.stored, 4) +
+                   MissingNote(c.missing);
         default:
             return std::string("EEPROM checksum: ") + sim::eeprom::ChecksumVerdictText(c.verdict);
     }
@@ -200,13 +242,9 @@ std::string PciReason(sim::Machine& machine, const CallMarks& marks, const Queri
     if (!seen.headerOk) {
         return ConfigFailure(machine, marks.journalBegin);
     }
-    const sim::ConfigSpace* space = std::as_const(machine).PciFunction(
-        static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7);
-    auto word = [space](unsigned at) {
-        return space ? static_cast<uint16_t>(space->ReadByte(at) | space->ReadByte(at + 1) << 8)
-                     : uint16_t{0xFFFF};
-    };
-    uint16_t vendor = word(0), device = word(2), command = word(4);
+    const sim::ConfigSpace* space = QueriedFunction(machine, a);
+    uint16_t vendor = ConfigWord(space, 0), device = ConfigWord(space, 2),
+             command = ConfigWord(space, 4);
     if (vendor == 0xFFFF) {
         return "no PCI function answers at " + SlotName(a.bus, a.slot) + " (vendor ID 0xFFFF)";
     }
@@ -240,13 +278,19 @@ Explanation Explain(sim::Machine& machine, const CallMarks& marks, const Queried
         return {"not a PHY type code", ""};
     }
     bool pci = a.busType == VELMAR3_BUS_PCI;
-    const sim::Controller* controller =
-        pci ? machine.PciAdapter(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7)
-            : machine.EisaAdapter(static_cast<uint8_t>(a.bus), static_cast<uint8_t>(a.slot));
+    const sim::Controller* controller = QueriedController(machine, a);
     bool serial = controller != nullptr && controller->observations().serialWrites != 0;
     bool header = pci && SeenInConfig(machine, marks.configBegin, a).headerRead;
     if (*phy != VELMAR3_PHY_UNDETERMINED) {
-        return {serial ? "probed" : header ? "from the table" : "from the driver", ""};
+        if (serial || !header) {
+            return {serial ? "probed" : "from the driver", ""};
+        }
+        // The header was read and the adapter's own lines stayed still: the code is the
+        // table's only where the table fixes one for the model; any other came from the
+        // hardware that answers in the adapter's range.
+        const sim::ConfigSpace* space = QueriedFunction(machine, a);
+        std::optional<uint32_t> fixed = TableCode(ConfigWord(space, 0), ConfigWord(space, 2));
+        return {fixed == phy ? "from the table" : "probed", ""};
     }
     if (!HardwareAsked(machine, marks)) {
         if (DriverAnswered(machine, marks.journalBegin)) {

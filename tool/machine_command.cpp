@@ -34,6 +34,7 @@ struct Warning {
 };
 
 constexpr uint32_t kScannedBuses = 32;
+constexpr uint32_t kNoVendor = 0xFFFF;
 
 struct IoRange {
     uint32_t first = 0, last = 0;
@@ -50,7 +51,10 @@ void PciWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
         const sim::PciFunctionConfig& f = config.pci[i];
         std::string path = "/pci/" + std::to_string(i);
         const sim::ConfigSpace& space = *machine.PciFunction(f.bus, f.device, f.function);
-        bool family = !ModelName(f.vendorId, f.deviceId).empty();
+        // The IDs as the library reads them: the file's, with its "config" bytes laid over.
+        const uint16_t vendor = static_cast<uint16_t>(space.Read(0x00, 2));
+        const uint16_t device = static_cast<uint16_t>(space.Read(0x02, 2));
+        bool family = !ModelName(vendor, device).empty();
         std::string name = SlotName(f.bus, f.device, f.function);
         for (unsigned b = 0; b < space.barCount(); ++b) {
             sim::ConfigSpace::BarDecode bar = space.Bar(b);
@@ -68,24 +72,37 @@ void PciWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
                                      " lies beyond the buses the scan reaches (0-31)"});
         }
         for (unsigned lower = 0; lower < f.function; ++lower) {
-            if (machine.PciFunction(f.bus, f.device, static_cast<uint8_t>(lower)) == nullptr) {
+            const sim::ConfigSpace* below =
+                machine.PciFunction(f.bus, f.device, static_cast<uint8_t>(lower));
+            if (below == nullptr) {
                 out.push_back({path, name + ": function " + std::to_string(lower) +
                                          " of the device is absent, and the scan leaves a device "
                                          "at its first absent function"});
                 break;
             }
+            if (below->Read(0x00, 2) == kNoVendor) {
+                out.push_back({path, name + ": function " + std::to_string(lower) +
+                                         " of the device reads vendor ID 0xFFFF, and the scan "
+                                         "leaves a device at the first function that reads so"});
+                break;
+            }
         }
         if (!family) {
-            out.push_back({path, name + ": " + ModelText(f.vendorId, f.deviceId) +
+            out.push_back({path, name + ": " + ModelText(vendor, device) +
                                      " is not a listed model: its adapter is never probed"});
         } else if (!f.adapter) {
             out.push_back({path, name + ": no \"adapter\" block: no controller decodes its I/O "
                                         "range, and its PHY code is 99 unless the table fixes it"});
         }
         if ((space.command() & 1) == 0) {
+            // The table's code comes before the I/O-enable test; the scan needs I/O decoding.
+            std::optional<uint32_t> fixed = TableCode(vendor, device);
             out.push_back({path, name + ": I/O decoding is off (command register " +
-                                     Hex(space.command(), 4) +
-                                     "): the PHY query answers 99 for it"});
+                                     Hex(space.command(), 4) + "): " +
+                                     (fixed ? "the scan leaves it out; its PHY query still "
+                                              "answers " +
+                                                  std::to_string(*fixed) + ", from the table"
+                                            : std::string("the PHY query answers 99 for it"))});
         }
     }
 }

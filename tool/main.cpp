@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
     phy->add_option("-s,--slot", phySlot, "the adapter, as bb:dd.f (hex)")->required();
     phy->add_flag("--json", options.json, "one JSON object on one line");
     phy->footer(
-        "Exit status: 0 a PHY answers; 1 none answers, or the adapter cannot be "
-        "reached; 2 bad input");
+        "Exit status: 0 a PHY answers every read; 1 none answers, a PHY leaves a read "
+        "unanswered, or the adapter cannot be reached; 2 bad input");
 
     CLI::App* eeprom = app.add_subcommand("eeprom", "EEPROM images");
     eeprom->require_subcommand(1);

@@ -5,21 +5,47 @@
 namespace tool {
 
 namespace {
-constexpr uint16_t kModels[] = {0xB110, 0xB120, 0xC210, 0xC220, 0xC230, 0xC240, 0xC250};
+
+struct Model {
+    uint16_t device;
+    uint32_t phy;  // the PHY code the adapter table fixes, or kProbed
+};
+
+constexpr uint32_t kProbed = 99;
+
+constexpr Model kModels[] = {{0xB110, kProbed}, {0xB120, kProbed}, {0xC210, 7}, {0xC220, 6},
+                             {0xC230, kProbed}, {0xC240, 7},       {0xC250, 8}};
+
+const Model* Find(uint32_t vendor, uint32_t device) {
+    if (vendor != kFamilyVendor) {
+        return nullptr;
+    }
+    for (const Model& m : kModels) {
+        if (m.device == device) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string ModelName(uint32_t vendor, uint32_t device) {
-    if (vendor != kFamilyVendor) {
+    const Model* m = Find(vendor, device);
+    if (m == nullptr) {
         return "";
     }
-    for (uint16_t m : kModels) {
-        if (m == device) {
-            char text[24];
-            std::snprintf(text, sizeof text, "Velmar-3 %04X", static_cast<unsigned>(m));
-            return text;
-        }
+    char text[24];
+    std::snprintf(text, sizeof text, "Velmar-3 %04X", static_cast<unsigned>(m->device));
+    return text;
+}
+
+std::optional<uint32_t> TableCode(uint32_t vendor, uint32_t device) {
+    const Model* m = Find(vendor, device);
+    if (m == nullptr || m->phy == kProbed) {
+        return std::nullopt;
     }
-    return "";
+    return m->phy;
 }
 
 std::string ModelText(uint32_t vendor, uint32_t device) {

@@ -1,7 +1,10 @@
 // velmar3 phy -s bb:dd.f: the PHYs on one adapter's management bus, as mii-tool -v shows
 // them.  The frames are sent by the library's own MII layer, bound to the simulated
 // adapter's I/O range through the hardware layer's service table.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "hw/dio.h"
 #include "hw/mii.h"
@@ -56,10 +59,42 @@ uint32_t NoDelay(uint32_t) {
 constexpr hw::HwServices kServices = {ReadUchar,  WriteUchar, ReadUshort, WriteUshort, ReadUlong,
                                       WriteUlong, NoTimer,    NoCancel,   NoDelay};
 
+// Clause 22 registers 0-5, by number: control, status, the identifier's two halves,
+// advertisement, link partner.
+constexpr uint16_t kControl = 0, kStatus = 1, kId1 = 2, kId2 = 3, kAdvertise = 4, kPartner = 5,
+                   kRegisters = 6;
+
 struct PhyRegisters {
     unsigned address = 0;
-    uint16_t control = 0, status = 0, id1 = 0, id2 = 0, advertise = 0, partner = 0;
+    uint16_t value[kRegisters] = {};
+    bool answered[kRegisters] = {};  // a read with no answer leaves its value unknown
+
+    uint16_t control() const { return value[kControl]; }
+    uint16_t status() const { return value[kStatus]; }
+    bool Unanswered() const {
+        return std::find(std::begin(answered), std::end(answered), false) != std::end(answered);
+    }
 };
+
+// "register 3", "registers 2 and 3", "registers 0, 2, 3, 4 and 5": those of first-last
+// whose read had no answer.
+std::string Unanswered(const PhyRegisters& r, uint16_t first, uint16_t last) {
+    std::vector<std::string> regs;
+    for (uint16_t reg = first; reg <= last; ++reg) {
+        if (!r.answered[reg]) {
+            regs.push_back(std::to_string(reg));
+        }
+    }
+    std::string out = regs.size() == 1 ? "register " : "registers ";
+    for (size_t i = 0; i < regs.size(); ++i) {
+        out += (i == 0 ? "" : i + 1 == regs.size() ? " and " : ", ") + regs[i];
+    }
+    return out;
+}
+
+Json RegisterJson(const PhyRegisters& r, uint16_t reg) {
+    return r.answered[reg] ? Json(r.value[reg]) : Json(nullptr);
+}
 
 // Clause 22 bits of the control and status registers.
 const struct {
@@ -140,13 +175,14 @@ Outcome RunPhy(const CommonOptions& options, const std::string& slot) {
     for (unsigned address = 0; address < 32; ++address) {
         PhyRegisters r;
         r.address = address;
-        if (hw::MiiRead(ioBase, static_cast<uint16_t>(address), 1, &r.status) != hw::kOk) {
+        const uint16_t phy = static_cast<uint16_t>(address);
+        if (hw::MiiRead(ioBase, phy, kStatus, &r.value[kStatus]) != hw::kOk) {
             continue;
         }
-        uint16_t* regs[] = {&r.control, nullptr, &r.id1, &r.id2, &r.advertise, &r.partner};
-        for (uint16_t reg = 0; reg < 6; ++reg) {
-            if (regs[reg] != nullptr) {
-                hw::MiiRead(ioBase, static_cast<uint16_t>(address), reg, regs[reg]);
+        r.answered[kStatus] = true;
+        for (uint16_t reg = 0; reg < kRegisters; ++reg) {
+            if (reg != kStatus) {
+                r.answered[reg] = hw::MiiRead(ioBase, phy, reg, &r.value[reg]) == hw::kOk;
             }
         }
         found.push_back(r);
@@ -159,30 +195,40 @@ Outcome RunPhy(const CommonOptions& options, const std::string& slot) {
                        ": " + std::to_string(found.size()) +
                        (found.size() == 1 ? " PHY answers" : " PHYs answer") +
                        " at management addresses 0-31\n";
+    bool unanswered = false;
     for (const PhyRegisters& r : found) {
-        uint32_t id = uint32_t{r.id1} << 16 | r.id2;
-        uint32_t oui = (uint32_t{r.id1} << 6) | (r.id2 >> 10);
-        bool link = (r.status & 0x0004) != 0;
+        unanswered = unanswered || r.Unanswered();
+        bool ids = r.answered[kId1] && r.answered[kId2];
+        uint16_t id1 = r.value[kId1], id2 = r.value[kId2];
+        uint32_t id = uint32_t{id1} << 16 | id2;
+        uint32_t oui = (uint32_t{id1} << 6) | (id2 >> 10);
+        bool link = (r.status() & 0x0004) != 0;
         phys.push_back({{"address", r.address},
-                        {"id", id},
-                        {"control", r.control},
-                        {"status", r.status},
-                        {"advertise", r.advertise},
-                        {"partner", r.partner},
+                        {"id", ids ? Json(id) : Json(nullptr)},
+                        {"control", RegisterJson(r, kControl)},
+                        {"status", r.status()},
+                        {"advertise", RegisterJson(r, kAdvertise)},
+                        {"partner", RegisterJson(r, kPartner)},
                         {"link", link}});
         char product[96];
         std::snprintf(product, sizeof product, "identifier 0x%08x: OUI 0x%06x, model %u, rev %u",
                       static_cast<unsigned>(id), static_cast<unsigned>(oui),
-                      static_cast<unsigned>((r.id2 >> 4) & 0x3F),
-                      static_cast<unsigned>(r.id2 & 0xF));
+                      static_cast<unsigned>((id2 >> 4) & 0x3F), static_cast<unsigned>(id2 & 0xF));
         text += "PHY at address " + std::to_string(r.address) + ": " +
                 (link ? "link ok" : "no link") + "\n";
-        text +=
-            Table({{"product info:", product},
-                   {"basic mode:", BasicMode(r.control) + " (control " + Hex4(r.control) + ")"},
-                   {"basic status:", BasicStatus(r.status) + " (status " + Hex4(r.status) + ")"},
-                   {"capabilities:", Capabilities(r.status)}},
-                  2);
+        std::vector<std::vector<std::string>> rows = {
+            {"product info:",
+             ids ? product : "no answer to the identifier read of " + Unanswered(r, kId1, kId2)},
+            {"basic mode:", r.answered[kControl]
+                                ? BasicMode(r.control()) + " (control " + Hex4(r.control()) + ")"
+                                : "no answer to the control read (register 0)"},
+            {"basic status:", BasicStatus(r.status()) + " (status " + Hex4(r.status()) + ")"},
+            {"capabilities:", Capabilities(r.status())}};
+        if (r.Unanswered()) {
+            rows.push_back({"unanswered:",
+                            Unanswered(r, 0, kRegisters - 1) + " (the status read was answered)"});
+        }
+        text += Table(rows, 2);
     }
     Json j = {{"command", "phy"},
               {"machine", MachineName(options)},
@@ -191,7 +237,8 @@ Outcome RunPhy(const CommonOptions& options, const std::string& slot) {
               {"phys", phys}};
     Outcome outcome;
     outcome.out = options.json ? Dump(j) + "\n" : "Machine: " + MachineName(options) + "\n" + text;
-    outcome.status = found.empty() ? kExitFailed : kExitOk;
+    // A register that could not be read is as negative an answer as a PHY that is not there.
+    outcome.status = found.empty() || unanswered ? kExitFailed : kExitOk;
     return outcome;
 }
 

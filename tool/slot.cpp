@@ -35,7 +35,8 @@ std::optional<uint32_t> HexPart(const std::string& text, uint32_t limit, const s
 
 std::string SlotName(uint32_t bus, uint32_t device, uint32_t function) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02x:%02x.%x", bus & 0xFF, device & 0x1F, function & 7);
+    std::snprintf(text, sizeof text, "%02x:%02x.%x", static_cast<unsigned>(bus), device & 0x1F,
+                  function & 7);
     return text;
 }
 

@@ -65,6 +65,11 @@ DETECT_CASES = [
     ("brought up", {"pci": [adapter_function()]}, 1, "probed", None),
     ("fixed by the table", {"pci": [adapter_function(device_id="0xC210")]}, 7,
      "from the table", None),
+    # The table fixes no code for a 0xB120: its 1 came from the controller that answers in
+    # its range (00:07.0's, first in the file).
+    ("a probed model whose range another adapter answers",
+     {"pci": [adapter_function(device=7), adapter_function(device_id="0xB120", adapter=None)]},
+     1, "probed", None),
     ("the driver's record", {"pci": [adapter_function()],
                              "devices": [{"name": "KelVM31", "pair_record": pair_record(2)}]},
      2, "from the driver", None),
@@ -95,14 +100,60 @@ DETECT_CASES = [
      "status 0x7808, without the extended-capability bit"),
     ("PHY falls silent", {"pci": [adapter_function(adapter_phys=[
         {"address": 1, "id": "0x40005013", "status": "0x7809", "silent_after_reads": 1}])]},
-     99, "undetermined", "identifier 0x00000000, which is not a listed PHY"),
+     99, "undetermined", "the PHY at management address 1 answered the status read but not the "
+     "identifier read of registers 2 and 3: read as 0, the identifier is 0x00000000, which is "
+     "not a listed PHY"),
+    ("PHY falls silent after the identifier's high half", {"pci": [adapter_function(
+        adapter_phys=[{"address": 1, "id": "0x40005013", "status": "0x7809",
+                       "silent_after_reads": 2}])]},
+     99, "undetermined", "the PHY at management address 1 answered the status read but not the "
+     "identifier read of register 3: read as 0, the identifier is 0x40000000, which is not a "
+     "listed PHY"),
     ("driver answers 99", {"pci": [adapter_function()],
                            "devices": [{"name": "KelVM31", "phy_pair": {"primary_phy": 99}}]},
      99, "undetermined", "a driver answered 99, and the hardware was not probed"),
 ]
 
-# GetPhy on adapters the scan never lists: name, machine, PCI slot byte or (bus type, slot),
-# reason
+def list3(*copies):
+    """GOOD_EEPROM with these items as list 3."""
+    return {"items": GOOD_EEPROM["items"][:3] + list(copies) + [{"end": True}]}
+
+
+def raw_image(list1, list3_hex):
+    return {"items": [{"raw": list1}, {"at": "0x80"}, {"raw": list3_hex}]}
+
+
+# Records shorter than adapter initialisation reads them: the bytes they lack read as 0, so
+# eeprom inspect must judge them as GetPhy's probe does.  name, EEPROM, good, inspector text
+SHORT_RECORD_CASES = [
+    ("7-byte copy, check 0x0001", list3({"large": 2, "data": "02a0c900420001"}), True,
+     "02:a0:c9:00:42:00  check 0x0001  ok (1 byte missing, read as 0)  1 vote, chosen"),
+    ("7-byte copy, check 0x0001 stored as 0x02", list3({"large": 2, "data": "02a0c900420002"}),
+     False, "check 0x0002  wrong check value (1 byte missing, read as 0)"),
+    ("6-byte copy, check 0x0000", raw_image("d1090054000000006a7e2b7878",
+                                            "82060002608c11ff7a78"), True,
+     "02:60:8c:11:ff:7a  check 0x0000  ok (2 bytes missing, read as 0)"),
+    ("6-byte copy, check not 0x0000", raw_image("d1090054000000006a7e2b7878",
+                                                "82060002608c11ff7b78"), False,
+     "02:60:8c:11:ff:7b  check 0x0000  wrong check value (2 bytes missing, read as 0)"),
+    ("1-byte checksum, check 0x0033", {"items": [
+        {"config_area": [{"config": [1, 0, 0, 140]}, {"small": 13, "data": [51]}, {"end": True}]},
+        {"end": True}, {"at": "0x80"}, {"node_address": "02a0c9000601"}, {"end": True}]}, True,
+     "Checksum: ok (over 0x00-0x08: computed 0x0033, stored 0x0033; 1 byte missing, read as 0)"),
+    ("1-byte checksum, one off", {"items": [
+        {"config_area": [{"config": [1, 0, 0, 140]}, {"small": 13, "data": [52]}, {"end": True}]},
+        {"end": True}, {"at": "0x80"}, {"node_address": "02a0c9000601"}, {"end": True}]}, False,
+     "Checksum: wrong (over 0x00-0x08: computed 0x0033, stored 0x0034; 1 byte missing, read as 0)"),
+    ("1-byte checksum, check 0x00B3", raw_image("d10800540055000069b37878",
+                                               "82080000401e123456168f78"), True,
+     "stored 0x00B3; 1 byte missing, read as 0)"),
+    ("1-byte checksum, check 0x00B3 stored as 0xB2", raw_image("d10800540055000069b27878",
+                                                              "82080000401e123456168f78"), False,
+     "Checksum: wrong (over 0x00-0x08: computed 0x00B3, stored 0x00B2; 1 byte missing"),
+]
+
+# GetPhy on adapters the scan never lists: name, machine, PCI slot byte or (bus type, slot)
+# or (bus type, slot, bus), reason
 CALL_CASES = [
     ("I/O decoding off", {"pci": [adapter_function(command="0x0000")]}, 6,
      "I/O decoding is off (command register 0x0000)"),
@@ -130,6 +181,40 @@ CALL_CASES = [
      "no controller answers in the slot's I/O range"),
     ("bus type 0", {"pci": [adapter_function()]}, (0, 0),
      "bus type 0 names no adapter: the hardware was not probed"),
+    # The library reads bus 256, where nothing answers; 00:06.0 is not bus 256.
+    ("bus 256", {"pci": [adapter_function()]}, (5, 6, 256),
+     "no PCI function answers at 100:06.0 (vendor ID 0xFFFF)"),
+]
+
+
+# machine check judges each function as the library reads it, its "config" bytes laid over
+# the file's IDs: name, PCI functions, the warnings (exactly)
+CHECK_CASES = [
+    ("I/O decoding off, a model the table fixes", [adapter_function(device_id="0xC220",
+                                                                   command="0x0000")],
+     ["00:06.0: I/O decoding is off (command register 0x0000): the scan leaves it out; its PHY "
+      "query still answers 6, from the table"]),
+    ("I/O decoding off, a probed model", [adapter_function(command="0x0000")],
+     ["00:06.0: I/O decoding is off (command register 0x0000): the PHY query answers 99 for "
+      "it"]),
+    ("config bytes make an adapter's model unlisted",
+     [adapter_function(config={"0x02": "0x00"})],
+     ["00:06.0: 1e5a:b100 is not a listed model: its adapter is never probed"]),
+    ("config bytes make a function a model of the family",
+     [adapter_function(vendor_id="0x1234", adapter=None, config={"0x00": "0x5A", "0x01": "0x1E"})],
+     ['00:06.0: no "adapter" block: no controller decodes its I/O range, and its PHY code is 99 '
+      "unless the table fixes it"]),
+    ("function 0 reads vendor ID 0xFFFF",
+     [adapter_function(vendor_id="0xFFFF", device_id="0xFFFF", adapter=None, bars=[]),
+      adapter_function(function=1)],
+     ["00:06.1: function 0 of the device reads vendor ID 0xFFFF, and the scan leaves a device at "
+      "the first function that reads so"]),
+    ("config bytes make function 0 read vendor ID 0xFFFF",
+     [adapter_function(vendor_id="0x8086", device_id="0x1229", adapter=None, bars=[],
+                       config={"0x00": "0xFF", "0x01": "0xFF"}),
+      adapter_function(function=1)],
+     ["00:06.1: function 0 of the device reads vendor ID 0xFFFF, and the scan leaves a device at "
+      "the first function that reads so"]),
 ]
 
 
@@ -180,11 +265,31 @@ def detect_cases(r):
                  (reason is None or reason in row[0]), "row %s" % row)
     for name, machine, slot, reason in CALL_CASES:
         m = r.path("call.json", machine)
-        bus_type, slot = slot if isinstance(slot, tuple) else (5, slot)
-        status, text, err = r.run(["call", "GetPhy", "", "0", str(bus_type), str(slot), "4096",
-                                   "--machine", m])
+        bus_type, slot, bus = (slot + (0,))[:3] if isinstance(slot, tuple) else (5, slot, 0)
+        status, text, err = r.run(["call", "GetPhy", "", str(bus), str(bus_type), str(slot),
+                                   "4096", "--machine", m])
         r.expect("call/" + name, status == 0 and "  text     99" in text and
                  "  reason   " + reason in text, text + err)
+
+
+def short_records(r):
+    for name, eeprom, good, said in SHORT_RECORD_CASES:
+        m = r.path("short.json", {"pci": [adapter_function(adapter_eeprom=eeprom)]})
+        status, text, err = r.run(["eeprom", "inspect", "--machine", m, "-s", "00:06.0"])
+        r.expect("eeprom inspect/" + name, status == (0 if good else 1) and said in text and
+                 ("Verdict: bad" in text) != good, "exit %d, %s%s" % (status, text, err))
+        status, out, err = r.run(["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", m,
+                                  "--json"])
+        r.expect("call GetPhy/" + name, status == 0 and
+                 json.loads(out)["text"] == ("1" if good else "99"), out + err)
+
+
+def machine_checks(r):
+    for name, pci, warnings in CHECK_CASES:
+        m = r.path("check.json", {"pci": pci})
+        status, out, err = r.run(["machine", "check", m, "--json"])
+        got = [w["warning"] for w in json.loads(out)["warnings"]] if status == 0 else None
+        r.expect("machine check/" + name, got == warnings, "got %s%s" % (got, err))
 
 
 def twenty_adapters(r):
@@ -250,9 +355,16 @@ def views(r):
     three = os.path.join(ROOT, "examples", "machines", "three-adapters.json")
     bad = adapter_function(adapter_eeprom=eeprom_with(((0, "config_area", 1, "checksum"),
                                                        "0x1234")))
+    def silent_after(device, reads):
+        return adapter_function(device=device, bars=[{"io": hex(0x1000 + 0x10 * device),
+                                                      "size": 16}],
+                                adapter_phys=[{"address": 1, "id": "0x40005013",
+                                               "status": "0x7809", "control": "0x1000",
+                                               "silent_after_reads": reads}])
     m = r.path("views.json", {"pci": [
         adapter_function(), dict(bad, device=7, bars=[{"io": "0x1010", "size": 16}]),
-        adapter_function(device=8, adapter_phys=[], bars=[{"io": "0x1020", "size": 16}])]})
+        adapter_function(device=8, adapter_phys=[], bars=[{"io": "0x1020", "size": 16}]),
+        silent_after(9, 1), silent_after(10, 3)]})
     image = r.path("image.bin", bytes(range(256)))
     cases = [
         (["machine", "show", "--machine", three, "-s", "2:"], 0,
@@ -269,6 +381,24 @@ def views(r):
          lambda o: "0 PHYs answer at management addresses 0-31" in o),
         (["phy", "--machine", m, "-s", "00:06.0", "--json"], 0,
          lambda o: [p["address"] for p in json.loads(o)["phys"]] == [1]),
+        # Reads the PHY no longer answers are no register values.
+        (["phy", "--machine", m, "-s", "00:09.0"], 1,
+         lambda o: "1 PHY answers at management addresses 0-31" in o and
+         "  product info:  no answer to the identifier read of registers 2 and 3\n" in o and
+         "  basic mode:    no answer to the control read (register 0)\n" in o and
+         "  basic status:  no link (status 0x7809)\n" in o and
+         "  unanswered:    registers 0, 2, 3, 4 and 5 (the status read was answered)\n" in o),
+        (["phy", "--machine", m, "-s", "00:09.0", "--json"], 1,
+         lambda o: json.loads(o)["phys"] == [{"address": 1, "id": None, "control": None,
+                                              "status": 0x7809, "advertise": None,
+                                              "partner": None, "link": False}]),
+        (["phy", "--machine", m, "-s", "00:0a.0"], 1,
+         lambda o: "  product info:  no answer to the identifier read of register 3\n" in o and
+         "  basic mode:    autonegotiation enabled (control 0x1000)\n" in o and
+         "  unanswered:    registers 3, 4 and 5 (the status read was answered)\n" in o),
+        (["phy", "--machine", m, "-s", "00:0a.0", "--json"], 1,
+         lambda o: json.loads(o)["phys"][0]["control"] == 0x1000 and
+         json.loads(o)["phys"][0]["id"] is None),
         (["eeprom", "inspect", "--machine", m, "-s", "00:06.0"], 0,
          lambda o: "Node address: 02:a0:c9:00:06:01" in o),
         (["eeprom", "inspect", "--machine", m, "-s", "00:07.0"], 1,
@@ -339,6 +469,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velmar3-cli-") as temp:
         r = Runner(options, temp)
         detect_cases(r)
+        short_records(r)
+        machine_checks(r)
         twenty_adapters(r)
         conventions(r, sample_text)
         views(r)

@@ -183,9 +183,40 @@ TEST(EepromInspect, ChecksumVerdicts) {
         {"checksum": "auto"}]})"))
                   .checksum.verdict,
               ChecksumVerdict::NoChecksumItem);
+    // A checksum item of fewer than two data bytes is read on into zeros, as the adapter
+    // reads it: its stored value is the bytes it has, the rest 0.
     Inspection shortItem =
         Inspect(Built(R"({"items": [{"config_area": [{"small": 13, "data": [1]}]}]})"));
-    EXPECT_EQ(shortItem.checksum.verdict, ChecksumVerdict::Short);
+    EXPECT_EQ(shortItem.checksum.verdict, ChecksumVerdict::Mismatch);
+    EXPECT_EQ(shortItem.checksum.stored, 0x0001);
+    EXPECT_EQ(shortItem.checksum.missing, 1u);
+    const struct {
+        const char* what;
+        const char* area;
+        ChecksumVerdict verdict;
+        uint16_t stored;
+        unsigned missing;
+    } shortItems[] = {
+        // d1 06 00 c4 00 00 00 69: check value 0x0067.
+        {"one data byte, the check value's high byte 0", R"([{"raw": "c4000000"},
+            {"small": 13, "data": ["0x67"]}])",
+         ChecksumVerdict::Ok, 0x0067, 1},
+        {"one data byte, one off", R"([{"raw": "c4000000"},
+            {"small": 13, "data": ["0x66"]}])",
+         ChecksumVerdict::Mismatch, 0x0066, 1},
+        {"no data byte", R"([{"raw": "c4000000"}, {"small": 13, "data": []}])",
+         ChecksumVerdict::Mismatch, 0, 2},
+        // d1 07 00 c4 00 00 00 6a: check value 0xEA89, here stored whole.
+        {"two data bytes", R"([{"raw": "c4000000"}, {"small": 13, "data": ["0x89", "0xEA"]}])",
+         ChecksumVerdict::Ok, 0xEA89, 0},
+    };
+    for (const auto& c : shortItems) {
+        Checksum sum =
+            Inspect(Built(std::string(R"({"items": [{"config_area": )") + c.area + "}]}")).checksum;
+        EXPECT_EQ(sum.verdict, c.verdict) << c.what;
+        EXPECT_EQ(sum.stored, c.stored) << c.what;
+        EXPECT_EQ(sum.missing, c.missing) << c.what;
+    }
     // A configuration area whose first 29 data bytes run past the end cannot be read whole.
     EXPECT_EQ(Inspect(Built(R"({"items": [{"large": 1, "length": 237}, {"at": 240},
                                           {"large": "0x51", "length": 40}]})"))
@@ -233,8 +264,19 @@ TEST(EepromInspect, NodeAddressVote) {
             {"node_address": "02000000000b", "reversed": true},
             {"node_address": "02000000000b", "reversed": true})",
          kA},
-        {"a copy of fewer than 8 data bytes is no candidate",
+        {"a copy of 6 data bytes reads its check value as 0x0000: wrong for this one",
          R"({"large": 2, "data": "02000000000b"}, {"node_address": "02000000000c"})", kC},
+        // The adapter reads a short copy into zeros: the bytes it lacks are 0.
+        {"a copy of 6 data bytes whose check value is 0x0000 is a candidate",
+         R"({"large": 2, "data": "02608c11ff7a"}, {"node_address": "02000000000c"})",
+         Address{0x02, 0x60, 0x8C, 0x11, 0xFF, 0x7A}},
+        {"a copy of 7 data bytes whose check value is 0x0001: its high byte reads as 0",
+         R"({"large": 2, "data": "02a0c900420001"}, {"node_address": "02000000000c"})",
+         Address{0x02, 0xA0, 0xC9, 0x00, 0x42, 0x00}},
+        {"a copy of 7 data bytes whose check value is 0x0001, stored as 0x02",
+         R"({"large": 2, "data": "02a0c900420002"}, {"node_address": "02000000000c"})", kC},
+        {"a copy of 5 data bytes: its sixth address byte and its check value read as 0",
+         R"({"large": 2, "data": "02a0c90042"}, {"node_address": "02000000000c"})", kC},
         {"no good copy", R"({"node_address": "02000000000a", "check": 1})", std::nullopt},
     };
     for (const auto& c : cases) {

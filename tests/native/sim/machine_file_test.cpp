@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "description/eeprom_image.h"
 
@@ -100,6 +102,22 @@ TEST(MachineFile, BrokenFilesGiveOneLineEach) {
          "m.json: /pci/0/adapter/eeprom: not hex: 'g' at character 2"},
         {OnePci(R"("adapter": {"eeprom": "abc"})"),
          "m.json: /pci/0/adapter/eeprom: not hex: an odd number of digits (3)"},
+        // Spaces stand between whole bytes only.
+        {OnePci(R"("adapter": {"eeprom": "d 1 0 9 0 0"})"),
+         "m.json: /pci/0/adapter/eeprom: not hex: a space splits a byte at character 2"},
+        {OnePci(R"("adapter": {"eeprom": "d1 09 0 0"})"),
+         "m.json: /pci/0/adapter/eeprom: not hex: a space splits a byte at character 8"},
+        {OnePci(R"("adapter": {"eeprom": {"items": [{"node_address": "02a0c900060 1"}]}})"),
+         "m.json: /pci/0/adapter/eeprom/items/0/node_address: not hex: a space splits a byte "
+         "at character 12"},
+        {Device(R"("pair_record": {"p_value": "01 02 03 04 05 0 6"})"),
+         "m.json: /devices/0/pair_record/p_value: not hex: a space splits a byte at character "
+         "17"},
+        // A number written with a minus is negative, -0 too: the message shows it as written.
+        {R"({"pci": [{"bus": -0, "device": 1, "function": 0, "vendor_id": 1, "device_id": 2}]})",
+         "m.json: /pci/0/bus: -0 is out of range (0 to 255)"},
+        {OnePci(R"("config": {"0x3C": -0})"),
+         "m.json: /pci/0/config/0x3C: -0 is out of range (0 to 255)"},
         {OnePci(R"("adapter": {"eeprom": 5})"),
          "m.json: /pci/0/adapter/eeprom: expected a hex string, {\"items\": [...]} or null"},
         {OnePci(R"("adapter": {"eeprom": {"items": [{"config": [1, 2, 3, 4, 5, 6, 7, 8]}]}})"),
@@ -195,6 +213,28 @@ TEST(MachineFile, BrokenFilesGiveOneLineEach) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorOf(c.text), c.error) << c.text;
+    }
+}
+
+TEST(MachineFile, HexSpacesStandBetweenWholeBytes) {
+    const struct {
+        const char* hex;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"d10900", {0xD1, 0x09, 0x00}},
+        {"d1 09 00", {0xD1, 0x09, 0x00}},
+        {" d1  09 00 ", {0xD1, 0x09, 0x00}},
+        {"d109 00", {0xD1, 0x09, 0x00}},
+    };
+    for (const auto& c : cases) {
+        sim::MachineConfig m;
+        std::string error;
+        ASSERT_TRUE(sim::ParseMachine(
+            OnePci(std::string(R"("adapter": {"eeprom": ")") + c.hex + "\"}"), "m.json", m, error))
+            << c.hex << ": " << error;
+        const sim::eeprom::Image& image = *m.pci[0].adapter->eeprom;
+        EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), image.begin())) << c.hex;
+        EXPECT_EQ(image[c.bytes.size()], 0xFF) << c.hex;
     }
 }
 
