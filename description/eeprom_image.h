@@ -126,6 +126,9 @@ Inspection Inspect(const Image& image);
 
 const char* ChecksumVerdictText(ChecksumVerdict verdict);
 const char* CopyVerdictText(CopyVerdict verdict);
+// "2 bytes missing, read as 0": a record its item is too short to hold, read on into the
+// zeros the adapter's item buffer starts with (missing: at least 1).
+std::string MissingBytesText(unsigned missing);
 std::string HexBytes(const uint8_t* bytes, size_t count);  // lower-case, no spaces
 
 }  // namespace sim::eeprom

@@ -219,4 +219,8 @@ const char* CopyVerdictText(CopyVerdict verdict) {
     return "?";
 }
 
+std::string MissingBytesText(unsigned missing) {
+    return std::to_string(missing) + (missing == 1 ? " byte" : " bytes") + " missing, read as 0";
+}
+
 }  // namespace sim::eeprom

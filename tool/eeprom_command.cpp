@@ -187,11 +187,6 @@ Json InspectionJson(const Image& image, const Inspection& r) {
     return j;
 }
 
-// A record the item is too short to hold is read on into zeros, as the adapter reads it.
-std::string MissingText(unsigned missing) {
-    return std::to_string(missing) + (missing == 1 ? " byte" : " bytes") + " missing, read as 0";
-}
-
 std::string InspectionText(const Inspection& r) {
     std::string out;
     for (const ItemList& list : r.lists) {
@@ -223,7 +218,7 @@ std::string InspectionText(const Inspection& r) {
     if (c.through != 0) {
         out += " (over " + Hex(c.from, 2) + "-" + Hex(c.through, 2) + ": computed " +
                Hex(c.computed, 4) + ", stored " + Hex(c.stored, 4) +
-               (c.missing != 0 ? "; " + MissingText(c.missing) : "") + ")";
+               (c.missing != 0 ? "; " + MissingBytesText(c.missing) : "") + ")";
     }
     out += "\nNode-address copies: " + std::to_string(r.copies.size()) + "\n";
     std::vector<std::vector<std::string>> rows;
@@ -234,7 +229,7 @@ std::string InspectionText(const Inspection& r) {
                         record ? AddressText(copy.address) : "-",
                         record ? "check " + Hex(copy.storedCheck, 4) : "",
                         CopyVerdictText(copy.verdict) +
-                            (copy.missing != 0 ? " (" + MissingText(copy.missing) + ")" : ""),
+                            (copy.missing != 0 ? " (" + MissingBytesText(copy.missing) + ")" : ""),
                         copy.candidate >= 0
                             ? std::to_string(copy.votes) + (copy.votes == 1 ? " vote" : " votes") +
                                   (static_cast<int>(i) == r.winner ? ", chosen" : "")

@@ -15,6 +15,9 @@ using sim::EepromEvent;
 using sim::MdioFrame;
 
 // PHY identifiers that classify, revision bits cleared.
+// The journal's line of an attempt to open the detection device begins so.
+constexpr const char* kOpenDetectionDevice = "CreateFileA(\"\\\\.\\NetDTect\"";
+
 constexpr uint32_t kListedPhys[] = {0x40005010, 0x40005020, 0x20005C00};
 
 // The machine's buses are numbered 0-255: a higher bus number names no function and no
@@ -37,8 +40,7 @@ const sim::Controller* QueriedController(sim::Machine& machine, const QueriedAda
 }
 
 uint16_t ConfigWord(const sim::ConfigSpace* space, unsigned at) {
-    return space ? static_cast<uint16_t>(space->ReadByte(at) | space->ReadByte(at + 1) << 8)
-                 : uint16_t{0xFFFF};
+    return space ? static_cast<uint16_t>(space->Read(at, 2)) : uint16_t{0xFFFF};
 }
 
 // What the library asked of the adapter's configuration space during the call.
@@ -69,7 +71,7 @@ std::string ConfigFailure(const sim::Machine& machine, size_t begin) {
     const std::vector<sim::OsCall>& journal = machine.journal();
     for (size_t i = begin; i < journal.size(); ++i) {
         const sim::OsCall& c = journal[i];
-        if (c.call.rfind("CreateFileA(\"\\\\.\\NetDTect\"", 0) == 0 &&
+        if (c.call.rfind(kOpenDetectionDevice, 0) == 0 &&
             c.result.rfind("INVALID_HANDLE_VALUE", 0) == 0) {
             why = "the detection device could not be opened (" + c.result.substr(21) + ")";
         } else if (c.call.find(",0x220041,") != std::string::npos && c.result.rfind("0 ", 0) == 0) {
@@ -91,7 +93,7 @@ bool HardwareAsked(const sim::Machine& machine, const CallMarks& marks) {
     }
     const std::vector<sim::OsCall>& journal = machine.journal();
     for (size_t i = marks.journalBegin; i < journal.size(); ++i) {
-        if (journal[i].call.rfind("CreateFileA(\"\\\\.\\NetDTect\"", 0) == 0) {
+        if (journal[i].call.rfind(kOpenDetectionDevice, 0) == 0) {
             return true;
         }
     }
@@ -158,11 +160,8 @@ std::string PhyReason(const std::vector<MdioFrame>& frames) {
     return at + " has identifier " + Hex(id, 8) + ", which is not a listed PHY";
 }
 
-// A record its item is too short to hold: the library reads the bytes it lacks as 0.
 std::string MissingNote(unsigned missing) {
-    return missing == 0 ? ""
-                        : " (" + std::to_string(missing) + (missing == 1 ? " byte" : " bytes") +
-                              " missing, read as 0)";
+    return missing == 0 ? "" : " (" + sim::eeprom::MissingBytesText(missing) + ")";
 }
 
 // A select byte or word address the EEPROM did not acknowledge: where a read failed.
