@@ -53,6 +53,7 @@ Controller::Controller(const AdapterConfig& config, Bus bus)
     mdio_.Observe(&observations_);
     PowerOn();
     mdio_.HoldReset();  // SerialIo is 0 at power-on: PhyResetRelease low
+    ReadBackSerialIo();
 }
 
 void Controller::PowerOn() {
@@ -159,23 +160,23 @@ SerialIoUse Controller::SerialIoUsed(uint32_t offset, unsigned width, SerialIoUs
 uint32_t Controller::Read(uint32_t offset, unsigned width) {
     if (probe_ != nullptr) {
         ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Read));
-        eepromBus_.Tick();
+        Tick();
         probe.Settled();
         return ReadRegisters(offset, width);
     }
-    eepromBus_.Tick();
+    Tick();
     return ReadRegisters(offset, width);
 }
 
 void Controller::Write(uint32_t offset, unsigned width, uint32_t value) {
     if (probe_ != nullptr) {
         ProbedAccess probe(*this, probe_, SerialIoUsed(offset, width, SerialIoUse::Write));
-        eepromBus_.Tick();
+        Tick();
         probe.Settled();
         WriteRegisters(offset, width, value);
         return;
     }
-    eepromBus_.Tick();
+    Tick();
     WriteRegisters(offset, width, value);
 }
 
@@ -210,26 +211,13 @@ void Controller::WriteRegisters(uint32_t offset, unsigned width, uint32_t value)
 
 // One write of SerialIo: the EEPROM bus sees the new clock and data levels, the management
 // bus its reset input and, on a rising clock, the data line as it now stands.  A bus whose
-// bits the write leaves as they were sees no edge.  A write that moves one bus's lines and
-// not the reset input (nearly every write) ends in that bus's decoder.
+// bits the write leaves as they were sees no edge.
 void Controller::WriteSerialIo(uint8_t value, bool byReset) {
     const uint8_t moved = value ^ serial_;
     observations_.serialWrites += byReset ? 0 : 1;
     serial_ = value;
-    const bool eeprom = (moved & kEepromLines) != 0;
-    const bool mgmt = (moved & kMgmtLines) != 0;
-    if ((moved & kPhyResetRelease) != 0 || logging_ || (eeprom && mgmt)) {
-        WriteSerialIoInOrder(value, byReset, moved);
-    } else if (eeprom) {
-        mdio_.Unchanged();
-        DriveEepromBus(value);
-    } else if (mgmt) {
-        eepromBus_.Unchanged();
-        DriveMgmtBus(value);
-    } else {
-        eepromBus_.Unchanged();
-        mdio_.Unchanged();
-    }
+    WriteSerialIoInOrder(value, byReset, moved);
+    ReadBackSerialIo();
 }
 
 // The same, one bus after the other with the reset input between them, and logged.

@@ -80,17 +80,17 @@ class Controller {
     bool Quiet() const { return probe_ == nullptr; }
     static bool InWindow(uint32_t offset) { return offset - reg::kDioData < 4; }
     uint8_t ReadWindow(uint32_t offset) {
-        eepromBus_.Tick();
+        Tick();
         return Internal(WindowAddress(offset));
     }
     // Returns the framework's status of the write: 0.
     uint32_t WriteWindow(uint32_t offset, uint8_t byte) {
-        eepromBus_.Tick();
+        Tick();
         WriteInternal(WindowAddress(offset), byte);
         return 0;
     }
     void WriteDioAddress(uint16_t address) {
-        eepromBus_.Tick();
+        Tick();
         host_[reg::kDioAddress] = static_cast<uint8_t>(address);
         host_[reg::kDioAddress + 1] = static_cast<uint8_t>(address >> 8);
     }
@@ -103,9 +103,6 @@ class Controller {
     const AdapterConfig& config() const { return config_; }
     // An internal register as a host read of it would return.
     uint8_t Internal(unsigned address) const {
-        if (address == reg::kSerialIo) {
-            return SerialIoLevels();
-        }
         return address < reg::kInternalSize ? internal_[address] : 0;
     }
     uint8_t serialIo() const { return serial_; }  // the register as last written
@@ -144,6 +141,12 @@ class Controller {
     unsigned WindowAddress(uint32_t offset) const {
         return (dioAddress() & ~3u) + (offset - reg::kDioData);
     }
+    // One port access to the adapter has passed (see I2cLines::Tick).
+    void Tick() {
+        if (eepromBus_.Tick()) {
+            ReadBackSerialIo();
+        }
+    }
     // SerialIo as written, its two data bits read from the lines.
     uint8_t SerialIoLevels() const {
         uint8_t v =
@@ -152,9 +155,12 @@ class Controller {
         v |= mdio_.line() ? serial_io::kMgmtData : 0;
         return v;
     }
+    // The register file holds SerialIo as a read returns it; every change of the register
+    // or of a line it reads back ends here.
+    void ReadBackSerialIo() { internal_[reg::kSerialIo] = SerialIoLevels(); }
     void WriteInternal(unsigned address, uint8_t byte) {
         if (address == reg::kSerialIo) {
-            WriteSerialIo(byte, false);
+            WriteSerialIoByHost(byte);
         } else if (address < reg::kInternalSize && address != reg::kRevision) {
             internal_[address] = byte;
         }
@@ -164,6 +170,36 @@ class Controller {
     bool ReadByte(uint32_t offset, uint8_t* byte) const;
     bool WriteByte(uint32_t offset, uint8_t byte, bool* reset);
     void WriteSerialIo(uint8_t value, bool byReset);
+    // A host write of SerialIo: nearly every one moves the lines of one bus only, and ends
+    // in that bus's decoder; the others take WriteSerialIo.
+    void WriteSerialIoByHost(uint8_t value) {
+        constexpr uint8_t kDataBits = serial_io::kEepromData | serial_io::kMgmtData;
+        const uint8_t moved = value ^ serial_;
+        uint8_t& readBack = internal_[reg::kSerialIo];
+        if (logging_ || (moved & serial_io::kPhyResetRelease) != 0) {
+            WriteSerialIo(value, false);
+        } else if ((moved & kMgmtLines) == 0) {
+            ++observations_.serialWrites;
+            serial_ = value;
+            mdio_.Unchanged();
+            if ((moved & kEepromLines) != 0) {
+                DriveEepromBus(value);
+            } else {
+                eepromBus_.Unchanged();
+            }
+            readBack = static_cast<uint8_t>((value & ~kDataBits) | (readBack & serial_io::kMgmtData) |
+                                            (eepromBus_.data() ? serial_io::kEepromData : 0));
+        } else if ((moved & kEepromLines) == 0) {
+            ++observations_.serialWrites;
+            serial_ = value;
+            eepromBus_.Unchanged();
+            DriveMgmtBus(value);
+            readBack = static_cast<uint8_t>((value & ~kDataBits) | (readBack & serial_io::kEepromData) |
+                                            (mdio_.line() ? serial_io::kMgmtData : 0));
+        } else {
+            WriteSerialIo(value, false);
+        }
+    }
     [[gnu::noinline]] void WriteSerialIoInOrder(uint8_t value, bool byReset, uint8_t moved);
     static constexpr uint8_t kEepromLines =
         serial_io::kEepromClock | serial_io::kEepromDriveEnable | serial_io::kEepromData;

@@ -2,35 +2,12 @@
 
 namespace sim {
 
-void I2cLines::Change(bool clock, bool drive, bool data) {
-    const bool level = !drive || data;
-    const bool outputMoved = drive != drive_ || (drive && level != master_);
-    if (clock == clock_) {
-        const bool before = this->data();
-        master_ = level;
-        drive_ = drive;
-        DataChanged(before);
-        CheckOwnership();
-        return;
-    }
-    // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.
-    if (outputMoved) {
-        ++violations_.clockWithData;
-    }
-    // The data change comes while the clock is low, after a falling edge or before a rising
-    // one, so it makes no start or stop.
-    if (!clock) {
-        clock_ = false;
-        ClockFell();
-        master_ = level;
-        drive_ = drive;
-        return;  // the clock is low: the controller breaks no ownership
-    }
+// The data output moved while the clock stays high: a start or a stop, if the line moved.
+void I2cLines::ChangeWhileClockHigh(bool drive, bool level) {
+    const bool before = data();
     master_ = level;
     drive_ = drive;
-    ApplyPending();  // whatever the target was changing is on the line before the edge
-    clock_ = true;
-    ClockRose();
+    DataChanged(before);
     CheckOwnership();
 }
 
@@ -78,20 +55,6 @@ void I2cLines::DataChanged(bool before) {
         if (target_) {
             target_->Stop();
         }
-    }
-}
-
-void I2cLines::ClockRose() {
-    switch (phase_) {
-        case Phase::Receive:
-            shift_ = static_cast<uint8_t>((shift_ << 1) | (data() ? 1 : 0));
-            ++bits_;
-            break;
-        case Phase::AckIn:
-            masterAck_ = !data();
-            break;
-        default:
-            break;
     }
 }
 

@@ -52,15 +52,46 @@ class I2cLines {
     // both at once is counted, and then taken in the order a correct master means: a
     // falling clock before the data change, a rising one after it.  A write that moves no
     // line (the data bit while released) makes no edge: only the ownership check runs.
-    void Change(bool clock, bool drive, bool data);
+    void Change(bool clock, bool drive, bool data) {
+        const bool level = !drive || data;
+        if (clock == clock_) {
+            if (clock) {
+                ChangeWhileClockHigh(drive, level);
+                return;
+            }
+            master_ = level;  // with the clock low: no condition, and the line is the master's
+            drive_ = drive;
+            return;
+        }
+        // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.
+        if (drive != drive_ || (drive && level != master_)) {
+            ++violations_.clockWithData;
+        }
+        // The data change comes while the clock is low, after a falling edge or before a
+        // rising one, so it makes no start or stop.
+        master_ = level;
+        drive_ = drive;
+        if (!clock) {
+            clock_ = false;
+            ClockFell();
+            return;  // the clock is low: the controller breaks no ownership
+        }
+        ApplyPending();  // whatever the target was changing is on the line before the edge
+        clock_ = true;
+        ClockRose();
+        CheckOwnership();
+    }
     // A write that leaves both lines as they were.
     void Unchanged() { CheckOwnership(); }
     // One port access to the adapter has passed: the time the target's output takes.  It
-    // counts only while an output change is on its way.
-    void Tick() {
+    // counts only while an output change is on its way.  True: the change reached the line
+    // now.
+    bool Tick() {
         if (pending_ && --pendingLeft_ == 0) {
             ApplyPending();
+            return true;
         }
+        return false;
     }
 
     bool clock() const { return clock_; }
@@ -77,8 +108,16 @@ class I2cLines {
             ++violations_.drivenWhileTargetOwns;
         }
     }
+    void ChangeWhileClockHigh(bool drive, bool level);
     void DataChanged(bool before);
-    void ClockRose();
+    void ClockRose() {
+        if (phase_ == Phase::Receive) {
+            shift_ = static_cast<uint8_t>((shift_ << 1) | (data() ? 1 : 0));
+            ++bits_;
+        } else if (phase_ == Phase::AckIn) {
+            masterAck_ = !data();
+        }
+    }
     void ClockFell();
     // The target's output from the next falling edge on: out after the output delay.
     void Output(bool out);

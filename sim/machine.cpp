@@ -192,10 +192,10 @@ uint32_t Machine::ReadUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_
     if (m.config.portReadFailAt == m.stats.port_reads) {
         return kPortReadFailed;
     }
-    Impl::Decode d;
-    if (m.routes.Hit(interfaceType, bus, port, &d) && d.adapter->Quiet() &&
-        Controller::InWindow(d.offset) && value != nullptr) {
-        *value = d.adapter->ReadWindow(d.offset);
+    const Impl::ShortWay& s = m.shortWay;
+    if (port - s.window < s.windowSize && bus == s.bus && interfaceType == s.interfaceType &&
+        value != nullptr && s.adapter->Quiet()) {
+        *value = s.adapter->ReadWindow(reg::kDioData + (port - s.window));
         return 0;
     }
     return m.ReadRouted(interfaceType, bus, port, 1, value);
@@ -205,10 +205,10 @@ uint32_t Machine::WriteUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32
                                     uint8_t value, host::Platform* platform) {
     Impl& m = *static_cast<Machine*>(platform)->impl_;
     ++m.stats.port_writes;
-    Impl::Decode d;
-    if (m.routes.Hit(interfaceType, bus, port, &d) && d.adapter->Quiet() &&
-        Controller::InWindow(d.offset)) {
-        return d.adapter->WriteWindow(d.offset, value);
+    const Impl::ShortWay& s = m.shortWay;
+    if (port - s.window < s.windowSize && bus == s.bus && interfaceType == s.interfaceType &&
+        s.adapter->Quiet()) {
+        return s.adapter->WriteWindow(reg::kDioData + (port - s.window), value);
     }
     return m.WriteRouted(interfaceType, bus, port, 1, value);
 }
@@ -217,13 +217,33 @@ uint32_t Machine::WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint3
                                      uint16_t value, host::Platform* platform) {
     Impl& m = *static_cast<Machine*>(platform)->impl_;
     ++m.stats.port_writes;
-    Impl::Decode d;
-    if (m.routes.Hit(interfaceType, bus, port, &d) && d.offset == reg::kDioAddress &&
-        d.adapter->Quiet()) {
-        d.adapter->WriteDioAddress(value);
+    const Impl::ShortWay& s = m.shortWay;
+    if (port == s.dioAddress && bus == s.bus && interfaceType == s.interfaceType &&
+        s.adapter->Quiet()) {
+        s.adapter->WriteDioAddress(value);
         return 0;
     }
     return m.WriteRouted(interfaceType, bus, port, 2, value);
+}
+
+void Machine::Impl::TakeShortWay() {
+    shortWay = {};
+    const PortRoutes::Front f = routes.front();
+    if (f.size == 0 || !f.adapter->Quiet()) {
+        return;
+    }
+    const uint32_t dio = f.base + reg::kDioAddress;
+    const uint32_t window = f.base + reg::kDioData;
+    if (dio - f.begin < f.size) {
+        shortWay.dioAddress = dio;
+    }
+    if (window - f.begin < f.size && f.size - (window - f.begin) >= 4) {
+        shortWay.window = window;
+        shortWay.windowSize = 4;
+    }
+    shortWay.interfaceType = f.interfaceType;
+    shortWay.bus = f.bus;
+    shortWay.adapter = f.adapter;
 }
 
 uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
@@ -242,6 +262,7 @@ uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, 
 uint32_t Machine::Impl::ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                    unsigned width, void* value) {
     Decode d = Route(interfaceType, bus, port);
+    TakeShortWay();
     uint32_t v = d.adapter ? d.adapter->Read(d.offset, width) : AllOnes(width);
     if (value && width <= 4) {
         std::memcpy(value, &v, width);
@@ -265,6 +286,7 @@ uint32_t Machine::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port,
 uint32_t Machine::Impl::WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                     unsigned width, uint32_t value) {
     Decode d = Route(interfaceType, bus, port);
+    TakeShortWay();
     if (d.adapter) {
         d.adapter->Write(d.offset, width, value);
     }

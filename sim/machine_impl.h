@@ -69,15 +69,30 @@ struct Machine::Impl {
         if (routeState == RouteState::Ready) {
             routeState = RouteState::Stale;
             routes.Forget();
+            shortWay = {};
         }
     }
     void StopRouteTable() {
         routeState = RouteState::Live;
         routes.Forget();
+        shortWay = {};
     }
     void BuildRoutes();
     PortRoutes routes;
     RouteState routeState = RouteState::Stale;
+
+    // The library's usual accesses, to the controller of the range in front: the port of its
+    // DIO address and the ports of its data window, where the range holds them whole.  Taken
+    // from the range in front after every routed access; cleared with it.
+    struct ShortWay {
+        static constexpr uint64_t kNoPort = uint64_t{1} << 32;
+        uint64_t dioAddress = kNoPort;
+        uint32_t window = 0, windowSize = 0;
+        uint32_t interfaceType = 0, bus = 0;
+        Controller* adapter = nullptr;
+    };
+    void TakeShortWay();
+    ShortWay shortWay;
 
     // Functions ordered by (bus, device, function), for FindFunction: their keys and
     // their indexes in pci.

@@ -27,23 +27,6 @@ Phy* MdioBus::Find(unsigned address) {
     return nullptr;
 }
 
-void MdioBus::Change(bool clock, bool drive, bool data) {
-    const bool moved = drive != stationDrive_ || (drive && data != stationData_);
-    const bool rising = clock && !clock_;
-    // IEEE 802.3 22.3.4: data from the station has setup and hold time around MDC rising
-    // (the falling edge has none).
-    if (rising && moved) {
-        ++violations_.clockWithData;
-    }
-    stationDrive_ = drive;
-    stationData_ = data;
-    clock_ = clock;
-    if (rising) {
-        RisingEdge(line());
-    }
-    CheckOwnership();
-}
-
 void MdioBus::Restart() {
     field_ = Field::Preamble;
     ones_ = 0;

@@ -36,7 +36,21 @@ class MdioBus {
     // (driving `data` while `drive` is set, released otherwise).  With both changed at
     // once the data is taken before a rising edge.  A write that moves no line (the data
     // bit while released) makes no edge: only the ownership check runs.
-    void Change(bool clock, bool drive, bool data);
+    void Change(bool clock, bool drive, bool data) {
+        const bool rising = clock && !clock_;
+        // IEEE 802.3 22.3.4: data from the station has setup and hold time around MDC rising
+        // (the falling edge has none).
+        if (rising && (drive != stationDrive_ || (drive && data != stationData_))) {
+            ++violations_.clockWithData;
+        }
+        stationDrive_ = drive;
+        stationData_ = data;
+        clock_ = clock;
+        if (rising) {
+            RisingEdge(line());
+        }
+        CheckOwnership();
+    }
     // A write that leaves both lines as they were.
     void Unchanged() { CheckOwnership(); }
     // The PHYs' reset input asserted: registers at defaults, decoder idle, nothing driven.

@@ -35,6 +35,15 @@ class PortRoutes {
     }
     // Nothing in front until the next Find.
     void Forget() { hit_ = Range{}; }
+    // The range in front, as Hit decides: ports [begin, begin + size) on one bus, offsets
+    // counted from base; size 0: none.
+    struct Front {
+        uint32_t interfaceType, bus, begin, size, base;
+        Controller* adapter;
+    };
+    Front front() const {
+        return {hit_.interfaceType, hit_.bus, hit_.begin, hit_.size, hit_.base, hit_.adapter};
+    }
     // Whether the range in front decodes the port; d: its answer, never a null adapter.
     // In line even where the compiler would not (sanitized builds): d then stays out of
     // memory.
