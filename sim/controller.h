@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -77,20 +78,30 @@ class Controller {
 
     // The library's usual accesses, the short way the machine takes while no probe
     // listens: a byte of the data window, and the DIO address.
-    bool Quiet() const { return probe_ == nullptr; }
+    bool Quiet() const { return !gate_.probed; }
     static bool InWindow(uint32_t offset) { return offset - reg::kDioData < 4; }
-    uint8_t ReadWindow(uint32_t offset) {
+    // Before a short-way access: true when no probe listens, the access counted for the
+    // EEPROM's output on its way.  Nearly always neither is the case: one test of both.
+    bool Settle() {
+        uint16_t gate;
+        std::memcpy(&gate, &gate_, sizeof gate);
+        if (gate == 0) {
+            return true;
+        }
+        if (gate_.probed) {
+            return false;
+        }
         Tick();
-        return Internal(WindowAddress(offset));
+        return true;
     }
+    // The short-way accesses, after Settle.
+    uint8_t ReadWindow(uint32_t offset) const { return Internal(WindowAddress(offset)); }
     // Returns the framework's status of the write: 0.
     uint32_t WriteWindow(uint32_t offset, uint8_t byte) {
-        Tick();
         WriteInternal(WindowAddress(offset), byte);
         return 0;
     }
     void WriteDioAddress(uint16_t address) {
-        Tick();
         host_[reg::kDioAddress] = static_cast<uint8_t>(address);
         host_[reg::kDioAddress + 1] = static_cast<uint8_t>(address >> 8);
     }
@@ -130,7 +141,10 @@ class Controller {
     // The serial lines as a probe on the board sees them now.
     SerialLines lines() const;
     // A probe told of every port access the controller decodes from now on (null: none).
-    void SetProbe(LineProbe* probe) { probe_ = probe; }
+    void SetProbe(LineProbe* probe) {
+        probe_ = probe;
+        gate_.probed = probe != nullptr;
+    }
 
     void SetSerialLog(bool on) { logging_ = on; }
     const std::vector<SerialLine>& serialLog() const { return log_; }
@@ -145,6 +159,7 @@ class Controller {
     void Tick() {
         if (eepromBus_.Tick()) {
             ReadBackSerialIo();
+            gate_.outputPending = false;
         }
     }
     // SerialIo as written, its two data bits read from the lines.
@@ -209,6 +224,7 @@ class Controller {
         eepromBus_.Change((value & serial_io::kEepromClock) != 0,
                           (value & serial_io::kEepromDriveEnable) != 0,
                           (value & serial_io::kEepromData) != 0);
+        gate_.outputPending = eepromBus_.pending();
     }
     void DriveMgmtBus(uint8_t value) {
         mdio_.Change((value & serial_io::kMgmtClock) != 0,
@@ -233,6 +249,13 @@ class Controller {
 
     Observations observations_;
     LineProbe* probe_ = nullptr;
+    // What keeps an access off the short way's plain path, in two bytes Settle reads at once.
+    struct Gate {
+        bool probed = false;
+        bool outputPending = false;  // mirrors the EEPROM bus's, after each change of it
+    };
+    static_assert(sizeof(Gate) == 2);
+    Gate gate_;
     bool logging_ = false;
     std::vector<SerialLine> log_;
 };

@@ -94,6 +94,8 @@ class I2cLines {
         return false;
     }
 
+    // An output change is on its way to the line: the next port accesses count.
+    bool pending() const { return pending_; }
     bool clock() const { return clock_; }
     // The data line: wired AND of the controller and the target.
     bool data() const { return master_ && target_out_; }

@@ -194,11 +194,11 @@ uint32_t Machine::ReadUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_
     }
     const Impl::ShortWay& s = m.shortWay;
     if (port - s.window < s.windowSize && bus == s.bus && interfaceType == s.interfaceType &&
-        value != nullptr && s.adapter->Quiet()) {
+        value != nullptr && s.adapter->Settle()) {
         *value = s.adapter->ReadWindow(reg::kDioData + (port - s.window));
         return 0;
     }
-    return m.ReadRouted(interfaceType, bus, port, 1, value);
+    return ReadUcharRouted(interfaceType, bus, port, value, platform);
 }
 
 uint32_t Machine::WriteUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
@@ -207,10 +207,10 @@ uint32_t Machine::WriteUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32
     ++m.stats.port_writes;
     const Impl::ShortWay& s = m.shortWay;
     if (port - s.window < s.windowSize && bus == s.bus && interfaceType == s.interfaceType &&
-        s.adapter->Quiet()) {
+        s.adapter->Settle()) {
         return s.adapter->WriteWindow(reg::kDioData + (port - s.window), value);
     }
-    return m.WriteRouted(interfaceType, bus, port, 1, value);
+    return WriteUcharRouted(interfaceType, bus, port, value, platform);
 }
 
 uint32_t Machine::WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
@@ -219,11 +219,24 @@ uint32_t Machine::WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint3
     ++m.stats.port_writes;
     const Impl::ShortWay& s = m.shortWay;
     if (port == s.dioAddress && bus == s.bus && interfaceType == s.interfaceType &&
-        s.adapter->Quiet()) {
+        s.adapter->Settle()) {
         s.adapter->WriteDioAddress(value);
         return 0;
     }
-    return m.WriteRouted(interfaceType, bus, port, 2, value);
+    return WriteUshortRouted(interfaceType, bus, port, value, platform);
+}
+
+uint32_t Machine::ReadUcharRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                  uint8_t* value, host::Platform* platform) {
+    return static_cast<Machine*>(platform)->impl_->ReadRouted(interfaceType, bus, port, 1, value);
+}
+uint32_t Machine::WriteUcharRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                   uint8_t value, host::Platform* platform) {
+    return static_cast<Machine*>(platform)->impl_->WriteRouted(interfaceType, bus, port, 1, value);
+}
+uint32_t Machine::WriteUshortRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                    uint16_t value, host::Platform* platform) {
+    return static_cast<Machine*>(platform)->impl_->WriteRouted(interfaceType, bus, port, 2, value);
 }
 
 void Machine::Impl::TakeShortWay() {

@@ -133,6 +133,17 @@ class Machine : public host::Platform {
                                       uint8_t value, host::Platform* platform);
     static uint32_t WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                        uint16_t value, host::Platform* platform);
+    // The same accesses the long way (already counted), taken with the routines' own
+    // arguments so that the short way hands them on as they came.
+    [[gnu::noinline]] static uint32_t ReadUcharRouted(uint32_t interfaceType, uint32_t bus,
+                                                      uint32_t port, uint8_t* value,
+                                                      host::Platform* platform);
+    [[gnu::noinline]] static uint32_t WriteUcharRouted(uint32_t interfaceType, uint32_t bus,
+                                                       uint32_t port, uint8_t value,
+                                                       host::Platform* platform);
+    [[gnu::noinline]] static uint32_t WriteUshortRouted(uint32_t interfaceType, uint32_t bus,
+                                                        uint32_t port, uint16_t value,
+                                                        host::Platform* platform);
 
     std::unique_ptr<Impl> impl_;
 };
