@@ -45,8 +45,9 @@ Controller::Controller(const AdapterConfig& config, Bus bus)
       eeprom_(config.eeprom
                   ? std::make_unique<Eeprom24c02>(*config.eeprom, config.eepromSilentAfter)
                   : nullptr),
-      eepromBus_(eeprom_.get(), config.eepromOutputDelay),
-      mdio_(config.phys, config.mgmtDataIdle) {
+      eepromBus_(eeprom_.get(), config.eepromOutputDelay,
+                 WiredBit{&internal_[reg::kSerialIo], kEepromData}, gate_.outputPending),
+      mdio_(config.phys, config.mgmtDataIdle, WiredBit{&internal_[reg::kSerialIo], kMgmtData}) {
     if (eeprom_) {
         eeprom_->Observe(&observations_);
     }
@@ -239,7 +240,7 @@ void Controller::WriteSerialIoInOrder(uint8_t value, bool byReset, uint8_t moved
     } else {
         mdio_.Unchanged();
     }
-    if (logging_) {
+    if (gate_.logging) {
         Log(value, byReset);
     }
 }

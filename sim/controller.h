@@ -77,18 +77,19 @@ class Controller {
     void Write(uint32_t offset, unsigned width, uint32_t value);
 
     // The library's usual accesses, the short way the machine takes while no probe
-    // listens: a byte of the data window, and the DIO address.
-    bool Quiet() const { return !gate_.probed; }
+    // listens and no line log is kept: a byte of the data window, and the DIO address.
+    bool Quiet() const { return !gate_.probed && !gate_.logging; }
     static bool InWindow(uint32_t offset) { return offset - reg::kDioData < 4; }
-    // Before a short-way access: true when no probe listens, the access counted for the
-    // EEPROM's output on its way.  Nearly always neither is the case: one test of both.
+    // Before a short-way access: true when it may take the short way, the access counted
+    // for the EEPROM's output on its way.  Nearly always nothing stands in the way: one
+    // test of all.
     bool Settle() {
-        uint16_t gate;
+        uint32_t gate;
         std::memcpy(&gate, &gate_, sizeof gate);
-        if (gate == 0) {
+        if (gate == 0) [[likely]] {
             return true;
         }
-        if (gate_.probed) {
+        if (!Quiet()) {
             return false;
         }
         Tick();
@@ -97,8 +98,13 @@ class Controller {
     // The short-way accesses, after Settle.
     uint8_t ReadWindow(uint32_t offset) const { return Internal(WindowAddress(offset)); }
     // Returns the framework's status of the write: 0.
-    uint32_t WriteWindow(uint32_t offset, uint8_t byte) {
-        WriteInternal(WindowAddress(offset), byte);
+    [[gnu::always_inline]] uint32_t WriteWindow(uint32_t offset, uint8_t byte) {
+        const unsigned address = WindowAddress(offset);
+        if (address == reg::kSerialIo) {
+            WriteSerialIoShort(byte);
+        } else {
+            WriteInternal(address, byte);
+        }
         return 0;
     }
     void WriteDioAddress(uint16_t address) {
@@ -146,7 +152,7 @@ class Controller {
         gate_.probed = probe != nullptr;
     }
 
-    void SetSerialLog(bool on) { logging_ = on; }
+    void SetSerialLog(bool on) { gate_.logging = on; }
     const std::vector<SerialLine>& serialLog() const { return log_; }
     void ClearSerialLog() { log_.clear(); }
 
@@ -156,12 +162,7 @@ class Controller {
         return (dioAddress() & ~3u) + (offset - reg::kDioData);
     }
     // One port access to the adapter has passed (see I2cLines::Tick).
-    void Tick() {
-        if (eepromBus_.Tick()) {
-            ReadBackSerialIo();
-            gate_.outputPending = false;
-        }
-    }
+    void Tick() { eepromBus_.Tick(); }
     // SerialIo as written, its two data bits read from the lines.
     uint8_t SerialIoLevels() const {
         uint8_t v =
@@ -170,12 +171,21 @@ class Controller {
         v |= mdio_.line() ? serial_io::kMgmtData : 0;
         return v;
     }
-    // The register file holds SerialIo as a read returns it; every change of the register
-    // or of a line it reads back ends here.
+    // The register file holds SerialIo as a read returns it: its data bits are wired to
+    // the two data lines (each bus's decoder sets its own), the others are the register as
+    // written.
     void ReadBackSerialIo() { internal_[reg::kSerialIo] = SerialIoLevels(); }
+    // The register takes a host write that moves the bits `moved`; the read-back copy takes
+    // every one of them but the data bits.
+    void Latch(uint8_t value, uint8_t moved) {
+        constexpr uint8_t kDataBits = serial_io::kEepromData | serial_io::kMgmtData;
+        ++observations_.serialWrites;
+        serial_ = value;
+        internal_[reg::kSerialIo] ^= static_cast<uint8_t>(moved & ~kDataBits);
+    }
     void WriteInternal(unsigned address, uint8_t byte) {
         if (address == reg::kSerialIo) {
-            WriteSerialIoByHost(byte);
+            WriteSerialIo(byte, false);
         } else if (address < reg::kInternalSize && address != reg::kRevision) {
             internal_[address] = byte;
         }
@@ -185,51 +195,41 @@ class Controller {
     bool ReadByte(uint32_t offset, uint8_t* byte) const;
     bool WriteByte(uint32_t offset, uint8_t byte, bool* reset);
     void WriteSerialIo(uint8_t value, bool byReset);
-    // A host write of SerialIo: nearly every one moves the lines of one bus only, and ends
-    // in that bus's decoder; the others take WriteSerialIo.
-    void WriteSerialIoByHost(uint8_t value) {
-        constexpr uint8_t kDataBits = serial_io::kEepromData | serial_io::kMgmtData;
+    // A host write of SerialIo the short way (no line log): nearly every one moves the
+    // lines of one bus only, and ends in that bus's decoder; the others take WriteSerialIo.
+    void WriteSerialIoShort(uint8_t value) {
         const uint8_t moved = value ^ serial_;
-        uint8_t& readBack = internal_[reg::kSerialIo];
-        if (logging_ || (moved & serial_io::kPhyResetRelease) != 0) {
-            WriteSerialIo(value, false);
-        } else if ((moved & kMgmtLines) == 0) {
-            ++observations_.serialWrites;
-            serial_ = value;
-            mdio_.Unchanged();
-            if ((moved & kEepromLines) != 0) {
-                DriveEepromBus(value);
-            } else {
-                eepromBus_.Unchanged();
+        if ((moved & serial_io::kPhyResetRelease) == 0) {
+            if ((moved & kMgmtLines) == 0) {
+                Latch(value, moved);
+                mdio_.Unchanged();
+                DriveEepromBus(value);  // with no bit moved: the ownership check alone
+                return;
             }
-            readBack = static_cast<uint8_t>((value & ~kDataBits) | (readBack & serial_io::kMgmtData) |
-                                            (eepromBus_.data() ? serial_io::kEepromData : 0));
-        } else if ((moved & kEepromLines) == 0) {
-            ++observations_.serialWrites;
-            serial_ = value;
-            eepromBus_.Unchanged();
-            DriveMgmtBus(value);
-            readBack = static_cast<uint8_t>((value & ~kDataBits) | (readBack & serial_io::kEepromData) |
-                                            (mdio_.line() ? serial_io::kMgmtData : 0));
-        } else {
-            WriteSerialIo(value, false);
+            if ((moved & kEepromLines) == 0) {
+                Latch(value, moved);
+                eepromBus_.Unchanged();
+                DriveMgmtBus(value);
+                return;
+            }
         }
+        WriteSerialIo(value, false);
     }
     [[gnu::noinline]] void WriteSerialIoInOrder(uint8_t value, bool byReset, uint8_t moved);
     static constexpr uint8_t kEepromLines =
         serial_io::kEepromClock | serial_io::kEepromDriveEnable | serial_io::kEepromData;
     static constexpr uint8_t kMgmtLines =
         serial_io::kMgmtClock | serial_io::kMgmtDriveEnable | serial_io::kMgmtData;
+    // Each bus's three bits lie in SerialIo in the order its decoder takes them.
+    static_assert(serial_io::kEepromData * I2cLines::kDrive == serial_io::kEepromDriveEnable &&
+                  serial_io::kEepromData * I2cLines::kClock == serial_io::kEepromClock);
+    static_assert(serial_io::kMgmtData * MdioBus::kDrive == serial_io::kMgmtDriveEnable &&
+                  serial_io::kMgmtData * MdioBus::kClock == serial_io::kMgmtClock);
     void DriveEepromBus(uint8_t value) {
-        eepromBus_.Change((value & serial_io::kEepromClock) != 0,
-                          (value & serial_io::kEepromDriveEnable) != 0,
-                          (value & serial_io::kEepromData) != 0);
-        gate_.outputPending = eepromBus_.pending();
+        eepromBus_.Change(static_cast<uint8_t>((value & kEepromLines) / serial_io::kEepromData));
     }
     void DriveMgmtBus(uint8_t value) {
-        mdio_.Change((value & serial_io::kMgmtClock) != 0,
-                     (value & serial_io::kMgmtDriveEnable) != 0,
-                     (value & serial_io::kMgmtData) != 0);
+        mdio_.Change(static_cast<uint8_t>((value & kMgmtLines) / serial_io::kMgmtData));
     }
     void Log(uint8_t value, bool byReset);
     void PowerOn();
@@ -237,26 +237,28 @@ class Controller {
 
     AdapterConfig config_;
     Bus bus_;
+    std::array<uint8_t, reg::kHostWindow> host_{};
+    std::array<uint8_t, reg::kInternalSize> internal_{};
+    // What keeps an access off the short way, in four bytes Settle reads at once.
+    struct Gate {
+        bool probed = false;
+        bool outputPending = false;  // the EEPROM bus keeps it
+        bool logging = false;        // the SerialIo line log is on
+        bool unused = false;
+    };
+    static_assert(sizeof(Gate) == 4);
+    Gate gate_;
+
     std::unique_ptr<Eeprom24c02> eeprom_;
     I2cLines eepromBus_;
     MdioBus mdio_;
 
-    std::array<uint8_t, reg::kHostWindow> host_{};
-    std::array<uint8_t, reg::kInternalSize> internal_{};
     uint8_t serial_ = 0;
     uint8_t eisaControl_ = 0;
     uint32_t resets_ = 0;
 
     Observations observations_;
     LineProbe* probe_ = nullptr;
-    // What keeps an access off the short way's plain path, in two bytes Settle reads at once.
-    struct Gate {
-        bool probed = false;
-        bool outputPending = false;  // mirrors the EEPROM bus's, after each change of it
-    };
-    static_assert(sizeof(Gate) == 2);
-    Gate gate_;
-    bool logging_ = false;
     std::vector<SerialLine> log_;
 };
 

@@ -3,10 +3,9 @@
 namespace sim {
 
 // The data output moved while the clock stays high: a start or a stop, if the line moved.
-void I2cLines::ChangeWhileClockHigh(bool drive, bool level) {
+void I2cLines::ChangeWhileClockHigh(bool level) {
     const bool before = data();
-    master_ = level;
-    drive_ = drive;
+    SetMaster(level);
     DataChanged(before);
     CheckOwnership();
 }
@@ -17,6 +16,7 @@ void I2cLines::Output(bool out) {
     if (delay_ == 0) {
         target_out_ = out;
         pending_ = false;
+        Wire();
         return;
     }
     pending_ = true;
@@ -33,7 +33,7 @@ bool I2cLines::ConditionAllowed() const {
 
 void I2cLines::DataChanged(bool before) {
     bool now = data();
-    if (!clock_ || now == before) {
+    if (!clock() || now == before) {
         return;
     }
     if (!ConditionAllowed()) {
@@ -41,6 +41,7 @@ void I2cLines::DataChanged(bool before) {
     }
     target_out_ = true;  // a start or stop ends whatever the target was sending
     pending_ = false;
+    Wire();
     if (!now) {  // start (or repeated start): data falls while the clock is high
         phase_ = Phase::Receive;
         selecting_ = true;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "sim/wired_bit.h"
+
 namespace sim {
 
 // A target on the bus, addressed by its select byte.
@@ -42,61 +44,64 @@ struct LineViolations {
 
 class I2cLines {
   public:
+    // The controller's lines, as Change takes them: its clock and its data output, which
+    // drives the data bit while the drive enable is set and is released otherwise.
+    static constexpr uint8_t kData = 0x01;
+    static constexpr uint8_t kDrive = 0x02;
+    static constexpr uint8_t kClock = 0x04;
+
     // target null: nothing on the bus, nothing ever acknowledges.  outputDelay: port
     // accesses after a falling clock edge before the target's new output reaches the line
-    // (0: at once); a rising edge that comes sooner brings it out first.
-    I2cLines(I2cTarget* target, uint32_t outputDelay) : target_(target), delay_(outputDelay) {}
+    // (0: at once); a rising edge that comes sooner brings it out first.  line: where the
+    // data line's level is read; pending: where the decoder keeps whether an output change
+    // is on its way (the accesses count only then).
+    I2cLines(I2cTarget* target, uint32_t outputDelay, WiredBit line, bool& pending)
+        : target_(target), delay_(outputDelay), line_(line), pending_(pending) {}
 
-    // One write by the controller that moved a bit of this bus: the clock it drives and its
-    // data output (driving `data` while `drive` is set, released otherwise).  A change of
-    // both at once is counted, and then taken in the order a correct master means: a
-    // falling clock before the data change, a rising one after it.  A write that moves no
-    // line (the data bit while released) makes no edge: only the ownership check runs.
-    void Change(bool clock, bool drive, bool data) {
-        const bool level = !drive || data;
-        if (clock == clock_) {
-            if (clock) {
-                ChangeWhileClockHigh(drive, level);
+    // One write by the controller that moved a bit of this bus.  A change of the clock and
+    // of the data output at once is counted, and then taken in the order a correct master
+    // means: a falling clock before the data change, a rising one after it.  A write that
+    // moves no line (the data bit while released) makes no edge: only the ownership check
+    // runs.
+    void Change(uint8_t lines) {
+        const uint8_t moved = lines ^ lines_;
+        lines_ = lines;
+        const bool level = (lines & kDrive) == 0 || (lines & kData) != 0;
+        if ((moved & kClock) == 0) {
+            if ((lines & kClock) != 0) {
+                ChangeWhileClockHigh(level);
                 return;
             }
-            master_ = level;  // with the clock low: no condition, and the line is the master's
-            drive_ = drive;
+            SetMaster(level);  // with the clock low: no condition, no ownership to break
             return;
         }
         // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.
-        if (drive != drive_ || (drive && level != master_)) {
+        // The output moved: its enable, or the data bit while enabled.
+        if (((moved | ((moved << 1) & lines)) & kDrive) != 0) {
             ++violations_.clockWithData;
         }
         // The data change comes while the clock is low, after a falling edge or before a
         // rising one, so it makes no start or stop.
-        master_ = level;
-        drive_ = drive;
-        if (!clock) {
-            clock_ = false;
+        SetMaster(level);
+        if ((lines & kClock) == 0) {
             ClockFell();
             return;  // the clock is low: the controller breaks no ownership
         }
         ApplyPending();  // whatever the target was changing is on the line before the edge
-        clock_ = true;
         ClockRose();
         CheckOwnership();
     }
     // A write that leaves both lines as they were.
     void Unchanged() { CheckOwnership(); }
     // One port access to the adapter has passed: the time the target's output takes.  It
-    // counts only while an output change is on its way.  True: the change reached the line
-    // now.
-    bool Tick() {
+    // counts only while an output change is on its way.
+    void Tick() {
         if (pending_ && --pendingLeft_ == 0) {
             ApplyPending();
-            return true;
         }
-        return false;
     }
 
-    // An output change is on its way to the line: the next port accesses count.
-    bool pending() const { return pending_; }
-    bool clock() const { return clock_; }
+    bool clock() const { return (lines_ & kClock) != 0; }
     // The data line: wired AND of the controller and the target.
     bool data() const { return master_ && target_out_; }
     bool targetDriving() const { return !target_out_; }
@@ -106,11 +111,18 @@ class I2cLines {
     enum class Phase { Idle, Receive, AckOut, Transmit, AckIn };
 
     void CheckOwnership() {
-        if (clock_ && drive_ && TargetOwnsBit()) {
+        if ((lines_ & (kClock | kDrive)) == (kClock | kDrive) && TargetOwnsBit()) {
             ++violations_.drivenWhileTargetOwns;
         }
     }
-    void ChangeWhileClockHigh(bool drive, bool level);
+    void SetMaster(bool level) {
+        if (level != master_) {
+            master_ = level;
+            Wire();
+        }
+    }
+    void Wire() { line_.Set(data()); }
+    void ChangeWhileClockHigh(bool level);
     void DataChanged(bool before);
     void ClockRose() {
         if (phase_ == Phase::Receive) {
@@ -127,6 +139,7 @@ class I2cLines {
         if (pending_) {
             target_out_ = pendingOut_;
             pending_ = false;
+            Wire();
         }
     }
     bool ConditionAllowed() const;
@@ -135,11 +148,11 @@ class I2cLines {
 
     I2cTarget* target_;
     uint32_t delay_;
-    bool clock_ = false;
-    bool master_ = true;      // the controller's output level: false only while driving 0
-    bool drive_ = false;      // the controller's drive enable
-    bool target_out_ = true;  // true: released
-    bool pending_ = false;    // an output change on its way to the line
+    WiredBit line_;
+    bool& pending_;          // an output change on its way to the line
+    uint8_t lines_ = 0;      // the controller's lines: kClock, kDrive, kData
+    bool master_ = true;     // the controller's output level: false only while driving 0
+    bool target_out_ = true; // true: released
     bool pendingOut_ = true;
     uint32_t pendingLeft_ = 0;  // port accesses until it reaches the line
     Phase phase_ = Phase::Idle;

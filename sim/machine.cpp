@@ -188,12 +188,8 @@ uint32_t Machine::ReadUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_
                                    uint8_t* value, host::Platform* platform) {
     Impl& m = *static_cast<Machine*>(platform)->impl_;
     ++m.stats.port_reads;
-    // A framework read that fails leaves the caller's variable as it was.
-    if (m.config.portReadFailAt == m.stats.port_reads) {
-        return kPortReadFailed;
-    }
     const Impl::ShortWay& s = m.shortWay;
-    if (port - s.window < s.windowSize && bus == s.bus && interfaceType == s.interfaceType &&
+    if (port - s.window < s.readWindowSize && bus == s.bus && interfaceType == s.interfaceType &&
         value != nullptr && s.adapter->Settle()) {
         *value = s.adapter->ReadWindow(reg::kDioData + (port - s.window));
         return 0;
@@ -228,7 +224,12 @@ uint32_t Machine::WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint3
 
 uint32_t Machine::ReadUcharRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                   uint8_t* value, host::Platform* platform) {
-    return static_cast<Machine*>(platform)->impl_->ReadRouted(interfaceType, bus, port, 1, value);
+    Impl& m = *static_cast<Machine*>(platform)->impl_;
+    // A framework read that fails leaves the caller's variable as it was.
+    if (m.config.portReadFailAt == m.stats.port_reads) {
+        return kPortReadFailed;
+    }
+    return m.ReadRouted(interfaceType, bus, port, 1, value);
 }
 uint32_t Machine::WriteUcharRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                    uint8_t value, host::Platform* platform) {
@@ -253,6 +254,7 @@ void Machine::Impl::TakeShortWay() {
     if (window - f.begin < f.size && f.size - (window - f.begin) >= 4) {
         shortWay.window = window;
         shortWay.windowSize = 4;
+        shortWay.readWindowSize = config.portReadFailAt > stats.port_reads ? 0 : 4;
     }
     shortWay.interfaceType = f.interfaceType;
     shortWay.bus = f.bus;

@@ -82,12 +82,13 @@ struct Machine::Impl {
     RouteState routeState = RouteState::Stale;
 
     // The library's usual accesses, to the controller of the range in front: the port of its
-    // DIO address and the ports of its data window, where the range holds them whole.  Taken
-    // from the range in front after every routed access; cleared with it.
+    // DIO address and the ports of its data window, where the range holds them whole (for
+    // reads only once no failing read lies ahead).  Taken from the range in front after
+    // every routed access; cleared with it.
     struct ShortWay {
         static constexpr uint64_t kNoPort = uint64_t{1} << 32;
         uint64_t dioAddress = kNoPort;
-        uint32_t window = 0, windowSize = 0;
+        uint32_t window = 0, windowSize = 0, readWindowSize = 0;
         uint32_t interfaceType = 0, bus = 0;
         Controller* adapter = nullptr;
     };

@@ -9,7 +9,8 @@ constexpr unsigned kOpWrite = 0b01;
 constexpr unsigned kAnswerEdges = 18;  // R+1 turnaround zero, R+2..R+17 data, R+18 release
 }  // namespace
 
-MdioBus::MdioBus(const std::vector<PhyConfig>& phys, bool idleLevel) : idleLevel_(idleLevel) {
+MdioBus::MdioBus(const std::vector<PhyConfig>& phys, bool idleLevel, WiredBit line)
+    : idleLevel_(idleLevel), line_(line) {
     phys_.reserve(phys.size());
     for (const PhyConfig& p : phys) {
         phys_.emplace_back(p);
@@ -35,6 +36,7 @@ void MdioBus::Restart() {
     answers_.clear();
     driving_ = false;
     level_ = true;
+    Wire();
 }
 
 void MdioBus::Hold() {
@@ -66,7 +68,13 @@ void MdioBus::AnswerEdge() {
     }
 }
 
-void MdioBus::RisingEdge(bool line) {
+void MdioBus::RisingEdge() {
+    Decode(line());
+    Wire();
+    CheckOwnership();
+}
+
+void MdioBus::Decode(bool line) {
     if (held_) {
         return;
     }

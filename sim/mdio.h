@@ -11,6 +11,7 @@
 #include "sim/config.h"
 #include "sim/observations.h"
 #include "sim/phy.h"
+#include "sim/wired_bit.h"
 
 namespace sim {
 
@@ -29,25 +30,33 @@ struct MdioViolations {
 
 class MdioBus {
   public:
-    // idleLevel: the data line with nothing driving it.
-    MdioBus(const std::vector<PhyConfig>& phys, bool idleLevel);
+    // The station's lines, as Change takes them: MDC and its data output, which drives the
+    // data bit while the drive enable is set and is released otherwise.
+    static constexpr uint8_t kData = 0x01;
+    static constexpr uint8_t kDrive = 0x02;
+    static constexpr uint8_t kClock = 0x04;
 
-    // One write by the station that moved a bit of this bus: the clock and its data output
-    // (driving `data` while `drive` is set, released otherwise).  With both changed at
-    // once the data is taken before a rising edge.  A write that moves no line (the data
-    // bit while released) makes no edge: only the ownership check runs.
-    void Change(bool clock, bool drive, bool data) {
-        const bool rising = clock && !clock_;
-        // IEEE 802.3 22.3.4: data from the station has setup and hold time around MDC rising
-        // (the falling edge has none).
-        if (rising && (drive != stationDrive_ || (drive && data != stationData_))) {
-            ++violations_.clockWithData;
+    // idleLevel: the data line with nothing driving it; line: where its level is read.
+    MdioBus(const std::vector<PhyConfig>& phys, bool idleLevel, WiredBit line);
+
+    // One write by the station that moved a bit of this bus.  With the clock and the data
+    // output changed at once the data is taken before a rising edge.  A write that moves
+    // no line (the data bit while released) makes no edge: only the ownership check runs.
+    void Change(uint8_t lines) {
+        const uint8_t moved = lines ^ lines_;
+        lines_ = lines;
+        if ((moved & lines & kClock) != 0) {
+            // IEEE 802.3 22.3.4: data from the station has setup and hold time around MDC
+            // rising (the falling edge has none).  The output moved: its enable, or the
+            // data bit while enabled.
+            if (((moved | ((moved << 1) & lines)) & kDrive) != 0) {
+                ++violations_.clockWithData;
+            }
+            RisingEdge();
+            return;
         }
-        stationDrive_ = drive;
-        stationData_ = data;
-        clock_ = clock;
-        if (rising) {
-            RisingEdge(line());
+        if ((moved & (kData | kDrive)) != 0) {
+            Wire();
         }
         CheckOwnership();
     }
@@ -66,10 +75,11 @@ class MdioBus {
     // The data line: what the station and the answering PHYs drive, wired so that a 0
     // wins (the line's pull-up gives the idle level when nobody drives).
     bool line() const {
-        if (!stationDrive_ && !driving_) {
+        const bool stationDrive = (lines_ & kDrive) != 0;
+        if (!stationDrive && !driving_) {
             return idleLevel_;
         }
-        return (!stationDrive_ || stationData_) && (!driving_ || level_);
+        return (!stationDrive || (lines_ & kData) != 0) && (!driving_ || level_);
     }
     bool phyDriving() const { return driving_; }
     bool phyLevel() const { return level_; }
@@ -102,21 +112,23 @@ class MdioBus {
     // IEEE 802.3 22.2.4.5.7 and 22.2.4.5.8: in a read the station releases MDIO for the
     // turnaround, whose second bit and the data that follows the PHY drives.
     void CheckOwnership() {
-        if (stationDrive_ && field_ == Field::ReadAnswer && count_ >= 1) {
+        if ((lines_ & kDrive) != 0 && field_ == Field::ReadAnswer && count_ >= 1) {
             ++violations_.drivenWhilePhyOwns;
         }
     }
-    void RisingEdge(bool line);
+    void Wire() { line_.Set(line()); }
+    // A rising edge of MDC: the frame decoder takes the line as it stands.
+    void RisingEdge();
+    void Decode(bool line);
     void AnswerEdge();
     void EndFrame();
     void Restart();
 
     std::vector<Phy> phys_;
     bool idleLevel_;
+    WiredBit line_;
     bool held_ = false;
-    bool clock_ = false;
-    bool stationDrive_ = false;
-    bool stationData_ = false;
+    uint8_t lines_ = 0;  // the station's lines: kClock, kDrive, kData
     bool driving_ = false;
     bool level_ = true;
 
