@@ -27,7 +27,7 @@ uint64_t AddressKey(const Machine::Impl::Function& f) {
 }
 }  // namespace
 
-Machine::Impl::Impl(const MachineConfig& c) : config(c) {
+Machine::Impl::Impl(const MachineConfig& c, Machine& owner) : machine(owner), config(c) {
     pci.reserve(c.pci.size());
     for (const PciFunctionConfig& f : c.pci) {
         bool multiFunction = false;
@@ -175,7 +175,7 @@ bool Machine::Impl::OpenObject(const std::string& target, Object* object) const 
     return false;
 }
 
-Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config)) {
+Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config, *this)) {
     SetPortRoutines({ReadUcharRoutine, WriteUcharRoutine, WriteUshortRoutine});
 }
 Machine::~Machine() = default;
@@ -186,9 +186,9 @@ Machine::~Machine() = default;
 // take the short way first, as ReadPort and WritePort do.
 uint32_t Machine::ReadUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                    uint8_t* value, host::Platform* platform) {
-    Impl& m = *static_cast<Machine*>(platform)->impl_;
-    ++m.stats.port_reads;
-    const Impl::ShortWay& s = m.shortWay;
+    Machine& m = *static_cast<Machine*>(platform);
+    ++m.portReads_;
+    const ShortWay& s = m.shortWay_;
     if (port - s.window < s.readWindowSize && bus == s.bus && interfaceType == s.interfaceType &&
         value != nullptr && s.adapter->Settle()) {
         *value = s.adapter->ReadWindow(reg::kDioData + (port - s.window));
@@ -199,9 +199,9 @@ uint32_t Machine::ReadUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_
 
 uint32_t Machine::WriteUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                     uint8_t value, host::Platform* platform) {
-    Impl& m = *static_cast<Machine*>(platform)->impl_;
-    ++m.stats.port_writes;
-    const Impl::ShortWay& s = m.shortWay;
+    Machine& m = *static_cast<Machine*>(platform);
+    ++m.portWrites_;
+    const ShortWay& s = m.shortWay_;
     if (port - s.window < s.windowSize && bus == s.bus && interfaceType == s.interfaceType &&
         s.adapter->Settle()) {
         return s.adapter->WriteWindow(reg::kDioData + (port - s.window), value);
@@ -211,9 +211,9 @@ uint32_t Machine::WriteUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32
 
 uint32_t Machine::WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                      uint16_t value, host::Platform* platform) {
-    Impl& m = *static_cast<Machine*>(platform)->impl_;
-    ++m.stats.port_writes;
-    const Impl::ShortWay& s = m.shortWay;
+    Machine& m = *static_cast<Machine*>(platform);
+    ++m.portWrites_;
+    const ShortWay& s = m.shortWay_;
     if (port == s.dioAddress && bus == s.bus && interfaceType == s.interfaceType &&
         s.adapter->Settle()) {
         s.adapter->WriteDioAddress(value);
@@ -224,12 +224,12 @@ uint32_t Machine::WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint3
 
 uint32_t Machine::ReadUcharRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                   uint8_t* value, host::Platform* platform) {
-    Impl& m = *static_cast<Machine*>(platform)->impl_;
+    Machine& m = *static_cast<Machine*>(platform);
     // A framework read that fails leaves the caller's variable as it was.
-    if (m.config.portReadFailAt == m.stats.port_reads) {
+    if (m.impl_->config.portReadFailAt == m.portReads_) {
         return kPortReadFailed;
     }
-    return m.ReadRouted(interfaceType, bus, port, 1, value);
+    return m.impl_->ReadRouted(interfaceType, bus, port, 1, value);
 }
 uint32_t Machine::WriteUcharRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                    uint8_t value, host::Platform* platform) {
@@ -241,6 +241,7 @@ uint32_t Machine::WriteUshortRouted(uint32_t interfaceType, uint32_t bus, uint32
 }
 
 void Machine::Impl::TakeShortWay() {
+    ShortWay& shortWay = machine.shortWay_;
     shortWay = {};
     const PortRoutes::Front f = routes.front();
     if (f.size == 0 || !f.adapter->Quiet()) {
@@ -254,7 +255,7 @@ void Machine::Impl::TakeShortWay() {
     if (window - f.begin < f.size && f.size - (window - f.begin) >= 4) {
         shortWay.window = window;
         shortWay.windowSize = 4;
-        shortWay.readWindowSize = config.portReadFailAt > stats.port_reads ? 0 : 4;
+        shortWay.readWindowSize = config.portReadFailAt > machine.portReads_ ? 0 : 4;
     }
     shortWay.interfaceType = f.interfaceType;
     shortWay.bus = f.bus;
@@ -266,12 +267,11 @@ uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, 
     if (width == 1) {
         return ReadUcharRoutine(interfaceType, bus, port, static_cast<uint8_t*>(value), this);
     }
-    Impl& m = *impl_;
-    ++m.stats.port_reads;
-    if (m.config.portReadFailAt == m.stats.port_reads) {
+    ++portReads_;
+    if (impl_->config.portReadFailAt == portReads_) {
         return kPortReadFailed;
     }
-    return m.ReadRouted(interfaceType, bus, port, width, value);
+    return impl_->ReadRouted(interfaceType, bus, port, width, value);
 }
 
 uint32_t Machine::Impl::ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
@@ -293,9 +293,8 @@ uint32_t Machine::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port,
     if (width == 2) {
         return WriteUshortRoutine(interfaceType, bus, port, static_cast<uint16_t>(value), this);
     }
-    Impl& m = *impl_;
-    ++m.stats.port_writes;
-    return m.WriteRouted(interfaceType, bus, port, width, value);
+    ++portWrites_;
+    return impl_->WriteRouted(interfaceType, bus, port, width, value);
 }
 
 uint32_t Machine::Impl::WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
@@ -323,6 +322,8 @@ const Recording& Machine::recording() const {
 
 const Stats& Machine::stats() const {
     Stats& s = impl_->stats;
+    s.port_reads = portReads_;
+    s.port_writes = portWrites_;
     s.eeprom_line_violations = 0;
     s.mii_line_violations = 0;
     s.eeprom_writes = 0;

@@ -145,6 +145,20 @@ class Machine : public host::Platform {
                                                         uint32_t port, uint16_t value,
                                                         host::Platform* platform);
 
+    // What every port access reaches, kept in the machine itself so that an access finds it
+    // without going through impl_: the port counts, and the short way to the controller of
+    // the range in front (the port of its DIO address, the ports of its data window where
+    // the range holds them whole, for reads only once no failing read lies ahead).  Taken
+    // after every routed access; cleared with the routing table's front.
+    struct ShortWay {
+        static constexpr uint64_t kNoPort = uint64_t{1} << 32;
+        uint64_t dioAddress = kNoPort;
+        uint32_t window = 0, windowSize = 0, readWindowSize = 0;
+        uint32_t interfaceType = 0, bus = 0;
+        Controller* adapter = nullptr;
+    };
+    uint64_t portReads_ = 0, portWrites_ = 0;
+    ShortWay shortWay_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -15,7 +15,8 @@
 namespace sim {
 
 struct Machine::Impl {
-    explicit Impl(const MachineConfig& config);
+    Impl(const MachineConfig& config, Machine& machine);
+    Machine& machine;
 
     struct Function {
         uint8_t bus, device, function;
@@ -69,31 +70,20 @@ struct Machine::Impl {
         if (routeState == RouteState::Ready) {
             routeState = RouteState::Stale;
             routes.Forget();
-            shortWay = {};
+            machine.shortWay_ = {};
         }
     }
     void StopRouteTable() {
         routeState = RouteState::Live;
         routes.Forget();
-        shortWay = {};
+        machine.shortWay_ = {};
     }
     void BuildRoutes();
     PortRoutes routes;
     RouteState routeState = RouteState::Stale;
 
-    // The library's usual accesses, to the controller of the range in front: the port of its
-    // DIO address and the ports of its data window, where the range holds them whole (for
-    // reads only once no failing read lies ahead).  Taken from the range in front after
-    // every routed access; cleared with it.
-    struct ShortWay {
-        static constexpr uint64_t kNoPort = uint64_t{1} << 32;
-        uint64_t dioAddress = kNoPort;
-        uint32_t window = 0, windowSize = 0, readWindowSize = 0;
-        uint32_t interfaceType = 0, bus = 0;
-        Controller* adapter = nullptr;
-    };
+    // The machine's short way, from the range in front.
     void TakeShortWay();
-    ShortWay shortWay;
 
     // Functions ordered by (bus, device, function), for FindFunction: their keys and
     // their indexes in pci.
