@@ -149,10 +149,10 @@ class I2cLines {
     I2cTarget* target_;
     uint32_t delay_;
     WiredBit line_;
-    bool& pending_;          // an output change on its way to the line
-    uint8_t lines_ = 0;      // the controller's lines: kClock, kDrive, kData
-    bool master_ = true;     // the controller's output level: false only while driving 0
-    bool target_out_ = true; // true: released
+    bool& pending_;           // an output change on its way to the line
+    uint8_t lines_ = 0;       // the controller's lines: kClock, kDrive, kData
+    bool master_ = true;      // the controller's output level: false only while driving 0
+    bool target_out_ = true;  // true: released
     bool pendingOut_ = true;
     uint32_t pendingLeft_ = 0;  // port accesses until it reaches the line
     Phase phase_ = Phase::Idle;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,12 +26,19 @@ struct Rig {
     explicit Rig(sim::AdapterConfig a) : bench(sim_test::OneAdapter(a)) {}
     sim_test::Bench bench;
     sim::Controller* adapter() { return bench.machine.PciAdapter(0, 5, 0); }
+    // Called after every SerialIo write the rig makes, if set.
+    std::function<void()> afterWrite;
+    void Put(uint8_t value) {
+        bench.Serial(value);
+        if (afterWrite) {
+            afterWrite();
+        }
+    }
 
     // EEPROM bus: every write sets all three lines (two port accesses); a read of the line
     // is two more.
     void Lines(bool clock, bool drive, bool data) {
-        bench.Serial(
-            static_cast<uint8_t>((clock ? kClock : 0) | (drive ? kDrive : 0) | (data ? kData : 0)));
+        Put(static_cast<uint8_t>((clock ? kClock : 0) | (drive ? kDrive : 0) | (data ? kData : 0)));
     }
     bool Line() { return (bench.Serial() & kData) != 0; }
     void Start() {
@@ -91,7 +99,7 @@ struct Rig {
         if (bit) {
             v |= kMdioDrive | (*bit ? kMdio : 0);
         }
-        bench.Serial(v);
+        Put(v);
     }
     bool Cycle(std::optional<bool> bit) {
         Mgmt(false, bit);
