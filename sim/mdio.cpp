@@ -66,11 +66,12 @@ void MdioBus::AnswerEdge() {
         driving_ = true;
         level_ = level_ && bit;
     }
+    Wire();
 }
 
+// What the PHYs drive changes only in a decoded frame, and is wired where it changes.
 void MdioBus::RisingEdge() {
     Decode(line());
-    Wire();
     CheckOwnership();
 }
 

@@ -51,6 +51,7 @@ class MdioBus {
             // data bit while enabled.
             if (((moved | ((moved << 1) & lines)) & kDrive) != 0) {
                 ++violations_.clockWithData;
+                Wire();
             }
             RisingEdge();
             return;
