@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -84,9 +85,7 @@ class Controller {
     // for the EEPROM's output on its way.  Nearly always nothing stands in the way: one
     // test of all.
     bool Settle() {
-        uint32_t gate;
-        std::memcpy(&gate, &gate_, sizeof gate);
-        if (gate == 0) [[likely]] {
+        if (__builtin_expect(std::bit_cast<uint32_t>(gate_) == 0, 1)) {
             return true;
         }
         if (!Quiet()) {
@@ -120,7 +119,10 @@ class Controller {
     const AdapterConfig& config() const { return config_; }
     // An internal register as a host read of it would return.
     uint8_t Internal(unsigned address) const {
-        return address < reg::kInternalSize ? internal_[address] : 0;
+        if (address < reg::kInternalSize) [[likely]] {
+            return internal_[address];
+        }
+        return 0;
     }
     uint8_t serialIo() const { return serial_; }  // the register as last written
     uint16_t dioAddress() const {
