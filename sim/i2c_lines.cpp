@@ -10,20 +10,6 @@ void I2cLines::ChangeWhileClockHigh(bool level) {
     CheckOwnership();
 }
 
-// 24C02 datasheet, tAA: data out becomes valid up to 4.5 us after SCL falls, i.e. one port
-// access or several; until then the line holds the old level.
-void I2cLines::Output(bool out) {
-    if (delay_ == 0) {
-        target_out_ = out;
-        pending_ = false;
-        Wire();
-        return;
-    }
-    pending_ = true;
-    pendingOut_ = out;
-    pendingLeft_ = delay_;
-}
-
 // UM10204 3.1.3 and 3.1.4: a repeated start or a stop takes the place of the first bit of
 // a byte; inside a byte or its acknowledge clock the data line must be stable while SCL is
 // high.

@@ -84,7 +84,7 @@ class I2cLines {
         // rising one, so it makes no start or stop.
         SetMaster(level);
         if ((lines & kClock) == 0) {
-            ClockFell();
+            ClockFallen();
             return;  // the clock is low: the controller breaks no ownership
         }
         ApplyPending();  // whatever the target was changing is on the line before the edge
@@ -132,9 +132,35 @@ class I2cLines {
             masterAck_ = !data();
         }
     }
+    // The target changes its output only at a falling edge.  Inside a byte it has nothing
+    // to do (receiving) or shifts out its next bit (transmitting); the ends of a byte take
+    // ClockFell.
+    void ClockFallen() {
+        if (phase_ == Phase::Receive && bits_ < 8) {
+            return;
+        }
+        if (phase_ == Phase::Transmit && bits_ < 7) {
+            ++bits_;
+            Output(((shift_ << bits_) & 0x80) != 0);
+            return;
+        }
+        ClockFell();
+    }
     void ClockFell();
-    // The target's output from the next falling edge on: out after the output delay.
-    void Output(bool out);
+    // 24C02 datasheet, tAA: data out becomes valid up to 4.5 us after SCL falls, i.e. one
+    // port access or several; until then the line holds the old level.  The target's
+    // output from this falling edge on: out after the output delay.
+    void Output(bool out) {
+        if (delay_ == 0) {
+            target_out_ = out;
+            pending_ = false;
+            Wire();
+            return;
+        }
+        pending_ = true;
+        pendingOut_ = out;
+        pendingLeft_ = delay_;
+    }
     void ApplyPending() {
         if (pending_) {
             target_out_ = pendingOut_;
