@@ -100,10 +100,9 @@ class Controller {
     [[gnu::always_inline]] uint32_t WriteWindow(uint32_t offset, uint8_t byte) {
         const unsigned address = WindowAddress(offset);
         if (address == reg::kSerialIo) {
-            WriteSerialIoShort(byte);
-        } else {
-            WriteInternal(address, byte);
+            return WriteSerialIoShort(byte);
         }
+        WriteInternal(address, byte);
         return 0;
     }
     void WriteDioAddress(uint16_t address) {
@@ -199,23 +198,26 @@ class Controller {
     void WriteSerialIo(uint8_t value, bool byReset);
     // A host write of SerialIo the short way (no line log): nearly every one moves the
     // lines of one bus only, and ends in that bus's decoder; the others take WriteSerialIo.
-    void WriteSerialIoShort(uint8_t value) {
+    // Out of line, so that the window write that ends in it calls nothing; returns the
+    // framework's status of the write: 0.
+    [[gnu::noinline]] uint32_t WriteSerialIoShort(uint8_t value) {
         const uint8_t moved = value ^ serial_;
         if ((moved & serial_io::kPhyResetRelease) == 0) {
             if ((moved & kMgmtLines) == 0) {
                 Latch(value, moved);
                 mdio_.Unchanged();
                 DriveEepromBus(value);  // with no bit moved: the ownership check alone
-                return;
+                return 0;
             }
             if ((moved & kEepromLines) == 0) {
                 Latch(value, moved);
                 eepromBus_.Unchanged();
                 DriveMgmtBus(value);
-                return;
+                return 0;
             }
         }
         WriteSerialIo(value, false);
+        return 0;
     }
     [[gnu::noinline]] void WriteSerialIoInOrder(uint8_t value, bool byReset, uint8_t moved);
     static constexpr uint8_t kEepromLines =
