@@ -5,6 +5,7 @@
 // breaks the line discipline (see LineViolations).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "sim/wired_bit.h"
@@ -64,26 +65,21 @@ class I2cLines {
     // moves no line (the data bit while released) makes no edge: only the ownership check
     // runs.
     void Change(uint8_t lines) {
-        const uint8_t moved = lines ^ lines_;
+        const uint8_t t = kTransitions[lines_ * 8u + lines];
         lines_ = lines;
-        const bool level = (lines & kDrive) == 0 || (lines & kData) != 0;
-        if ((moved & kClock) == 0) {
-            if ((lines & kClock) != 0) {
-                ChangeWhileClockHigh(level);
-                return;
-            }
-            SetMaster(level);  // with the clock low: no condition, no ownership to break
+        const bool level = (t & kLevel) != 0;
+        const uint8_t edge = t & kEdge;
+        if (edge == kClockLow) {
+            SetMaster(level);  // no condition, no ownership to break
             return;
         }
-        // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.
-        // The output moved: its enable, or the data bit while enabled.
-        if (((moved | ((moved << 1) & lines)) & kDrive) != 0) {
-            ++violations_.clockWithData;
+        if (edge == kClockHigh) {
+            ChangeWhileClockHigh(level);
+            return;
         }
-        // The data change comes while the clock is low, after a falling edge or before a
-        // rising one, so it makes no start or stop.
+        CountClockWithData(t);
         SetMaster(level);
-        if ((lines & kClock) == 0) {
+        if (edge == kFall) {
             ClockFallen();
             return;  // the clock is low: the controller breaks no ownership
         }
@@ -109,6 +105,40 @@ class I2cLines {
 
   private:
     enum class Phase { Idle, Receive, AckOut, Transmit, AckIn };
+
+    // What a write does, by the lines before and after it: the clock's edge (or where it
+    // rests), whether the data output moved with an edge, the output level after it.
+    static constexpr uint8_t kClockLow = 0, kClockHigh = 1, kFall = 2, kRise = 3, kEdge = 3;
+    static constexpr uint8_t kOutputMoved = 4, kLevel = 8;
+    static constexpr std::array<uint8_t, 64> kTransitions = [] {
+        std::array<uint8_t, 64> t{};
+        for (unsigned before = 0; before < 8; ++before) {
+            for (unsigned after = 0; after < 8; ++after) {
+                const unsigned moved = before ^ after;
+                uint8_t v = (after & kClock) == 0 ? kClockLow : kClockHigh;
+                if ((moved & kClock) != 0) {
+                    v = (after & kClock) != 0 ? kRise : kFall;
+                    // The output moved: its enable, or the data bit while enabled.
+                    if ((moved & kDrive) != 0 || ((moved & kData) != 0 && (after & kDrive) != 0)) {
+                        v |= kOutputMoved;
+                    }
+                }
+                if ((after & kDrive) == 0 || (after & kData) != 0) {
+                    v |= kLevel;
+                }
+                t[before * 8 + after] = v;
+            }
+        }
+        return t;
+    }();
+    // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.  The
+    // data change then comes while the clock is low, after a falling edge or before a
+    // rising one, so it makes no start or stop.
+    void CountClockWithData(uint8_t transition) {
+        if ((transition & kOutputMoved) != 0) {
+            ++violations_.clockWithData;
+        }
+    }
 
     void CheckOwnership() {
         if ((lines_ & (kClock | kDrive)) == (kClock | kDrive) && TargetOwnsBit()) {
