@@ -79,7 +79,11 @@ class Controller {
 
     // The library's usual accesses, the short way the machine takes while no probe
     // listens and no line log is kept: a byte of the data window, and the DIO address.
-    bool Quiet() const { return !gate_.probed && !gate_.logging; }
+    bool Quiet() const {
+        uint16_t watched;  // the two flags that keep every access the long way
+        std::memcpy(&watched, &gate_, sizeof watched);
+        return watched == 0;
+    }
     static bool InWindow(uint32_t offset) { return offset - reg::kDioData < 4; }
     // Before a short-way access: true when it may take the short way, the access counted
     // for the EEPROM's output on its way.  Nearly always nothing stands in the way: one
@@ -91,7 +95,7 @@ class Controller {
         if (!Quiet()) {
             return false;
         }
-        Tick();
+        eepromBus_.TickPending();  // nothing else is left in the gate
         return true;
     }
     // The short-way accesses, after Settle.
@@ -246,8 +250,8 @@ class Controller {
     // What keeps an access off the short way, in four bytes Settle reads at once.
     struct Gate {
         bool probed = false;
-        bool outputPending = false;  // the EEPROM bus keeps it
         bool logging = false;        // the SerialIo line log is on
+        bool outputPending = false;  // the EEPROM bus keeps it
         bool unused = false;
     };
     static_assert(sizeof(Gate) == 4);

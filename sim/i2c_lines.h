@@ -92,8 +92,16 @@ class I2cLines {
     // One port access to the adapter has passed: the time the target's output takes.  It
     // counts only while an output change is on its way.
     void Tick() {
-        if (pending_ && --pendingLeft_ == 0) {
-            ApplyPending();
+        if (pending_) {
+            TickPending();
+        }
+    }
+    // The same, an output change known to be on its way.
+    void TickPending() {
+        if (--pendingLeft_ == 0) {
+            target_out_ = pendingOut_;
+            pending_ = false;
+            Wire();
         }
     }
 
