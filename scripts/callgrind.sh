@@ -7,7 +7,9 @@
 #     EEPROM image, the PHY 0x40005010 at address 1 (90,327 port accesses, 5 requests);
 #   - GetPhy of the table-fixed adapter of bench/machines/table_fixed_adapter.json (2 port
 #     accesses, 1 request, the same 80 DOS calls): the difference of the two is the cost
-#     of the 90,325 accesses of AdapterInit;
+#     of the 90,325 accesses of AdapterInit.  Behind the imports, a port access is what the
+#     glue's Detect*Port* routines cost inclusive; the 4 configuration requests the two runs
+#     also differ in (journaled: the command explains GetPhy's answer) are shown apart;
 #   - FindAdapter on examples/machines/no-adapter.json: 1,024 configuration requests.
 #
 #   scripts/callgrind.sh [OUT_DIR]        default OUT_DIR: build/callgrind

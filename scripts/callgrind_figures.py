@@ -6,7 +6,9 @@
 Reads DIR/NAME.inclusive, NAME.self (callgrind_annotate) and NAME.json (the velmar3
 command's --stats) of the runs probed, table_fixed and scan.  The library's own code is
 the self cost of libvelmar3.so; what lies behind its imports (the host glue, the simulated
-machine and the C library they call) is the export's inclusive cost less that.
+machine and the C library they call) is the export's inclusive cost less that.  Per port
+access, what lies behind is the inclusive cost of the glue's port routines (Detect*Port*):
+the two GetPhy runs also differ in configuration requests, which are no port accesses.
 Standard library only.
 """
 
@@ -34,6 +36,9 @@ def figures(directory, name, export):
     total = next(n for n, what in inclusive if what == "PROGRAM TOTALS")
     call = max(n for n, what in inclusive if re.search(rf":{export} \[.*libvelmar3\.so\]$", what))
     library = sum(n for n, what in self_costs if what.endswith("libvelmar3.so]"))
+    # Everything behind the port-access imports: the glue's Detect*Port* routines inclusive.
+    ports_behind = sum(n for n, what in inclusive
+                       if re.match(r"\?\?\?:Detect(Read|Write)Port(Uchar|Ushort|Ulong) \[", what))
     with open(f"{directory}/{name}.json", encoding="utf-8") as f:
         stats = json.load(f)["stats"]
     return {
@@ -41,6 +46,7 @@ def figures(directory, name, export):
         "call": call,
         "library": library,
         "behind": call - library,
+        "ports_behind": ports_behind,
         "ports": stats["port_reads"] + stats["port_writes"],
         "requests": stats["config_reads"] + stats["config_writes"],
     }
@@ -57,10 +63,17 @@ def main():
     print(f"GetPhy, table-fixed: {fixed['ports']} port accesses, {fixed['requests']} request, "
           f"{fixed['call']:,} instructions in the call")
     print(f"per port access (the difference, {accesses} accesses):")
-    for key, what in (("library", "the library's own code"),
-                      ("behind", "host glue and simulator"),
-                      ("call", "in all")):
-        print(f"  {what:<26} {(probed[key] - fixed[key]) / accesses:8.1f} instructions")
+    per = {key: (probed[key] - fixed[key]) / accesses
+           for key in ("library", "behind", "ports_behind", "call")}
+    rows = (("the library's own code", per["library"]),
+            ("host glue and simulator", per["ports_behind"]),
+            ("in all", per["library"] + per["ports_behind"]))
+    for what, value in rows:
+        print(f"  {what:<26} {value:8.1f} instructions")
+    other = probed["requests"] - fixed["requests"]
+    print(f"  the two runs' other difference ({other} configuration requests, journaled for the "
+          f"command's explanation): {per['behind'] - per['ports_behind']:.1f} per access; "
+          f"everything behind the imports together {per['behind']:.1f}")
     print(f"FindAdapter, no adapter: {scan['requests']} configuration requests, "
           f"{scan['call']:,} instructions in the call")
     for key, what in (("library", "the library's own code"),
