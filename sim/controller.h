@@ -84,7 +84,6 @@ class Controller {
         std::memcpy(&watched, &gate_, sizeof watched);
         return watched == 0;
     }
-    static bool InWindow(uint32_t offset) { return offset - reg::kDioData < 4; }
     // Before a short-way access: true when it may take the short way, the access counted
     // for the EEPROM's output on its way.  Nearly always nothing stands in the way: one
     // test of all.

@@ -64,7 +64,8 @@ struct Machine::Impl {
     // configuration write that can move a range marks it stale, and it is built again at
     // the next port access.  Once a mutable handle on configuration space has been given
     // out, every access decodes configuration space afresh.  Only a table that is ready
-    // keeps a range in front (PortRoutes::Hit), so the short way needs no other check.
+    // keeps a range in front (PortRoutes::front), so the short way taken from it needs no
+    // other check.
     enum class RouteState : uint8_t { Ready, Stale, Live };
     void RoutesChanged() {
         if (routeState == RouteState::Ready) {
