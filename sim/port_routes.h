@@ -44,6 +44,8 @@ class PortRoutes {
     Front front() const {
         return {hit_.interfaceType, hit_.bus, hit_.begin, hit_.size, hit_.base, hit_.adapter};
     }
+
+  private:
     // Whether the range in front decodes the port; d: its answer, never a null adapter.
     // In line even where the compiler would not (sanitized builds): d then stays out of
     // memory.
@@ -57,7 +59,6 @@ class PortRoutes {
         return false;
     }
 
-  private:
     struct Range {
         uint32_t interfaceType = 0, bus = 0;
         uint32_t begin = 0, size = 0;  // [begin, begin + size), within 32 bits
