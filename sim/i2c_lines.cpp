@@ -25,9 +25,10 @@ void I2cLines::DataChanged(bool before) {
     if (!ConditionAllowed()) {
         ++violations_.conditionInsideByte;
     }
-    target_out_ = true;  // a start or stop ends whatever the target was sending
+    // A start or stop ends whatever the target was sending; it was releasing the line, or
+    // the line could not have moved.
+    target_out_ = true;
     pending_ = false;
-    Wire();
     if (!now) {  // start (or repeated start): data falls while the clock is high
         phase_ = Phase::Receive;
         selecting_ = true;

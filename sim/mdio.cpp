@@ -3,10 +3,8 @@
 namespace sim {
 
 namespace {
-constexpr unsigned kPreambleOnes = 32;
 constexpr unsigned kOpRead = 0b10;
 constexpr unsigned kOpWrite = 0b01;
-constexpr unsigned kAnswerEdges = 18;  // R+1 turnaround zero, R+2..R+17 data, R+18 release
 }  // namespace
 
 MdioBus::MdioBus(const std::vector<PhyConfig>& phys, bool idleLevel, WiredBit line)
@@ -54,42 +52,10 @@ void MdioBus::EndFrame() {
     }
 }
 
-// What the answering PHYs put on the line at the edge count_ after R.
-void MdioBus::AnswerEdge() {
-    driving_ = false;
-    level_ = true;
-    for (size_t i = 0; i < answering_.size(); ++i) {
-        if (count_ == 1 && answering_[i]->config().noTurnaround) {
-            continue;
-        }
-        const bool bit = count_ == 1 ? false : ((answers_[i] >> (17 - count_)) & 1) != 0;
-        driving_ = true;
-        level_ = level_ && bit;
-    }
-    Wire();
-}
-
-// What the PHYs drive changes only in a decoded frame, and is wired where it changes.
-void MdioBus::RisingEdge() {
-    Decode(line());
-    CheckOwnership();
-}
-
-void MdioBus::Decode(bool line) {
-    if (held_) {
-        return;
-    }
-    unsigned bit = line ? 1 : 0;
+// What Shift does not take: a start bit of 0, the last opcode bit, and the end of the
+// register address, of a read's answer and of a write's data.
+void MdioBus::FieldEnd(unsigned bit) {
     switch (field_) {
-        case Field::Preamble:
-            if (bit) {
-                ++ones_;
-            } else if (ones_ >= kPreambleOnes) {
-                field_ = Field::Start;  // the first start bit, 0
-            } else {
-                ones_ = 0;
-            }
-            break;
         case Field::Start:
             if (bit) {
                 field_ = Field::Opcode;
@@ -111,19 +77,8 @@ void MdioBus::Decode(bool line) {
                 phyAddress_ = 0;
             }
             break;
-        case Field::PhyAddress:
-            phyAddress_ = (phyAddress_ << 1) | bit;
-            if (++count_ == 5) {
-                field_ = Field::RegAddress;
-                count_ = 0;
-                regAddress_ = 0;
-            }
-            break;
         case Field::RegAddress:
             regAddress_ = (regAddress_ << 1) | bit;
-            if (++count_ < 5) {
-                break;
-            }
             count_ = 0;
             if (opcode_ == kOpRead) {
                 ++readFrames_;
@@ -151,44 +106,29 @@ void MdioBus::Decode(bool line) {
                 turnaroundOk_ = true;
             }
             break;
-        case Field::ReadAnswer:
-            if (++count_ == kAnswerEdges) {
-                EndFrame();
-                Restart();
-                break;
-            }
-            AnswerEdge();
-            break;
-        case Field::WriteTurnaround:
-            // The station drives 1, then 0.
-            if (bit != (count_ == 0 ? 1u : 0u)) {
-                turnaroundOk_ = false;
-            }
-            if (++count_ == 2) {
-                field_ = Field::WriteData;
-                count_ = 0;
-                data_ = 0;
-            }
+        case Field::ReadAnswer:  // the release edge
+            EndFrame();
+            Restart();
             break;
         case Field::WriteData:
             data_ = (data_ << 1) | bit;
-            if (++count_ == 16) {
-                ++writeFrames_;
-                if (record_) {
-                    record_->Add(MdioFrame{false, static_cast<uint8_t>(phyAddress_),
-                                           static_cast<uint8_t>(regAddress_), false,
-                                           static_cast<uint16_t>(data_)});
-                }
-                EndFrame();  // before the write: a reset it starts lasts from the next frame
-                if (turnaroundOk_) {
-                    for (Phy& p : phys_) {
-                        if (p.Answers(phyAddress_)) {
-                            p.Write(regAddress_, static_cast<uint16_t>(data_));
-                        }
+            ++writeFrames_;
+            if (record_) {
+                record_->Add(MdioFrame{false, static_cast<uint8_t>(phyAddress_),
+                                       static_cast<uint8_t>(regAddress_), false,
+                                       static_cast<uint16_t>(data_)});
+            }
+            EndFrame();  // before the write: a reset it starts lasts from the next frame
+            if (turnaroundOk_) {
+                for (Phy& p : phys_) {
+                    if (p.Answers(phyAddress_)) {
+                        p.Write(regAddress_, static_cast<uint16_t>(data_));
                     }
                 }
-                Restart();
             }
+            Restart();
+            break;
+        default:  // Shift takes every bit of the other fields
             break;
     }
 }

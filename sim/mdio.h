@@ -118,10 +118,103 @@ class MdioBus {
         }
     }
     void Wire() { line_.Set(line()); }
-    // A rising edge of MDC: the frame decoder takes the line as it stands.
-    void RisingEdge();
-    void Decode(bool line);
-    void AnswerEdge();
+    static constexpr unsigned kPreambleOnes = 32;
+    static constexpr unsigned kAnswerEdges = 18;  // R+1 turnaround 0, R+2..R+17 data, R+18 release
+    // A rising edge of MDC: the frame decoder takes the line as it stands.  Most edges
+    // shift one bit into the field being received; a field's end takes FieldEnd.
+    void RisingEdge() {
+        const unsigned bit = line() ? 1 : 0;
+        if (!held_ && !Shift(bit)) {
+            FieldEnd(bit);
+        }
+        CheckOwnership();
+    }
+    // A bit inside a field: true when taken; false, with nothing changed, at a field's end.
+    bool Shift(unsigned bit) {
+        switch (field_) {
+            case Field::Preamble:
+                if (bit) {
+                    ++ones_;
+                } else if (ones_ >= kPreambleOnes) {
+                    field_ = Field::Start;  // the first start bit, 0
+                } else {
+                    ones_ = 0;
+                }
+                return true;
+            case Field::Start:
+                if (!bit) {
+                    return false;  // no frame after all
+                }
+                field_ = Field::Opcode;
+                count_ = 0;
+                opcode_ = 0;
+                return true;
+            case Field::Opcode:
+                if (count_ + 1 == 2) {
+                    return false;
+                }
+                opcode_ = (opcode_ << 1) | bit;
+                ++count_;
+                return true;
+            case Field::PhyAddress:
+                phyAddress_ = (phyAddress_ << 1) | bit;
+                if (++count_ == 5) {
+                    field_ = Field::RegAddress;
+                    count_ = 0;
+                    regAddress_ = 0;
+                }
+                return true;
+            case Field::RegAddress:
+                if (count_ + 1 == 5) {
+                    return false;
+                }
+                regAddress_ = (regAddress_ << 1) | bit;
+                ++count_;
+                return true;
+            case Field::ReadAnswer:
+                if (count_ + 1 == kAnswerEdges) {
+                    return false;
+                }
+                ++count_;
+                AnswerEdge();
+                return true;
+            case Field::WriteTurnaround:
+                // The station drives 1, then 0.
+                if (bit != (count_ == 0 ? 1u : 0u)) {
+                    turnaroundOk_ = false;
+                }
+                if (++count_ == 2) {
+                    field_ = Field::WriteData;
+                    count_ = 0;
+                    data_ = 0;
+                }
+                return true;
+            case Field::WriteData:
+                if (count_ + 1 == 16) {
+                    return false;
+                }
+                data_ = (data_ << 1) | bit;
+                ++count_;
+                return true;
+            default:
+                return false;
+        }
+    }
+    void FieldEnd(unsigned bit);
+    // What the answering PHYs put on the line at the edge count_ after R.
+    void AnswerEdge() {
+        driving_ = false;
+        level_ = true;
+        for (size_t i = 0; i < answering_.size(); ++i) {
+            if (count_ == 1 && answering_[i]->config().noTurnaround) {
+                continue;
+            }
+            const bool bit = count_ == 1 ? false : ((answers_[i] >> (17 - count_)) & 1) != 0;
+            driving_ = true;
+            level_ = level_ && bit;
+        }
+        Wire();
+    }
     void EndFrame();
     void Restart();
 

@@ -29,6 +29,7 @@ struct MdioFrame {
 struct Observations {
     // Enough for many complete runs; past it the oldest records stay and the rest is counted.
     static constexpr size_t kMaxRecords = 1u << 16;
+    static constexpr size_t kFirstRecords = 1024;
 
     std::vector<EepromEvent> eeprom;
     std::vector<MdioFrame> mdio;
@@ -37,6 +38,9 @@ struct Observations {
 
     void Add(const EepromEvent& e) {
         if (eeprom.size() < kMaxRecords) {
+            if (eeprom.capacity() == 0) {
+                eeprom.reserve(kFirstRecords);  // a few reads' worth without regrowing
+            }
             eeprom.push_back(e);
         } else {
             ++dropped;
