@@ -56,26 +56,18 @@ void MdioBus::EndFrame() {
 // register address, of a read's answer and of a write's data.
 void MdioBus::FieldEnd(unsigned bit) {
     switch (field_) {
-        case Field::Start:
-            if (bit) {
-                field_ = Field::Opcode;
-                count_ = 0;
-                opcode_ = 0;
-            } else {
-                Restart();
-            }
+        case Field::Start:  // a start bit of 0: no frame after all
+            Restart();
             break;
-        case Field::Opcode:
+        case Field::Opcode:  // its second bit
             opcode_ = (opcode_ << 1) | bit;
-            if (++count_ == 2) {
-                if (opcode_ != kOpRead && opcode_ != kOpWrite) {
-                    Restart();
-                    break;
-                }
-                field_ = Field::PhyAddress;
-                count_ = 0;
-                phyAddress_ = 0;
+            if (opcode_ != kOpRead && opcode_ != kOpWrite) {
+                Restart();
+                break;
             }
+            field_ = Field::PhyAddress;
+            count_ = 0;
+            phyAddress_ = 0;
             break;
         case Field::RegAddress:
             regAddress_ = (regAddress_ << 1) | bit;
