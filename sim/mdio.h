@@ -150,12 +150,7 @@ class MdioBus {
                 opcode_ = 0;
                 return true;
             case Field::Opcode:
-                if (count_ + 1 == 2) {
-                    return false;
-                }
-                opcode_ = (opcode_ << 1) | bit;
-                ++count_;
-                return true;
+                return Collect(opcode_, bit, 2);
             case Field::PhyAddress:
                 phyAddress_ = (phyAddress_ << 1) | bit;
                 if (++count_ == 5) {
@@ -165,12 +160,7 @@ class MdioBus {
                 }
                 return true;
             case Field::RegAddress:
-                if (count_ + 1 == 5) {
-                    return false;
-                }
-                regAddress_ = (regAddress_ << 1) | bit;
-                ++count_;
-                return true;
+                return Collect(regAddress_, bit, 5);
             case Field::ReadAnswer:
                 if (count_ + 1 == kAnswerEdges) {
                     return false;
@@ -190,15 +180,20 @@ class MdioBus {
                 }
                 return true;
             case Field::WriteData:
-                if (count_ + 1 == 16) {
-                    return false;
-                }
-                data_ = (data_ << 1) | bit;
-                ++count_;
-                return true;
+                return Collect(data_, bit, 16);
             default:
                 return false;
         }
+    }
+    // The bit into a field `bits` long that ends in FieldEnd: false, with nothing changed,
+    // for its last bit.
+    bool Collect(uint32_t& field, unsigned bit, unsigned bits) {
+        if (count_ + 1 == bits) {
+            return false;
+        }
+        field = (field << 1) | bit;
+        ++count_;
+        return true;
     }
     void FieldEnd(unsigned bit);
     // What the answering PHYs put on the line at the edge count_ after R.
@@ -229,9 +224,9 @@ class MdioBus {
     Field field_ = Field::Preamble;
     unsigned ones_ = 0;   // consecutive ones seen in the preamble
     unsigned count_ = 0;  // bits of the current field (edges since R in a read answer)
-    unsigned opcode_ = 0;
-    unsigned phyAddress_ = 0;
-    unsigned regAddress_ = 0;
+    uint32_t opcode_ = 0;
+    uint32_t phyAddress_ = 0;
+    uint32_t regAddress_ = 0;
     uint32_t data_ = 0;
     bool turnaroundOk_ = false;
     std::vector<Phy*> answering_;  // every PHY answering the read frame
