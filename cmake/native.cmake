@@ -6,11 +6,14 @@ set_target_properties(velmar3_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(VELMAR3_NO_UNIQUE -fno-gnu-unique)
 endif()
-target_compile_options(velmar3_objects PRIVATE ${VELMAR3_NO_UNIQUE})
+# No symbol of the library can be interposed, so its calls to its own routines may be
+# bound and inlined when it is compiled, as a DLL's always may (PE has no interposition).
+set(VELMAR3_NATIVE_FLAGS ${VELMAR3_NO_UNIQUE} -fno-semantic-interposition)
+target_compile_options(velmar3_objects PRIVATE ${VELMAR3_NATIVE_FLAGS})
 
 add_library(velmar3 SHARED $<TARGET_OBJECTS:velmar3_objects> ${CMAKE_SOURCE_DIR}/platform/seam_native.cpp)
 target_include_directories(velmar3 PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
-target_compile_options(velmar3 PRIVATE ${VELMAR3_LIBRARY_FLAGS} ${VELMAR3_NO_UNIQUE})
+target_compile_options(velmar3 PRIVATE ${VELMAR3_LIBRARY_FLAGS} ${VELMAR3_NATIVE_FLAGS})
 target_link_options(velmar3 PRIVATE
   -Wl,--version-script=${CMAKE_SOURCE_DIR}/setup/velmar3.map)
 set_target_properties(velmar3 PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/setup/velmar3.map
