@@ -65,9 +65,7 @@ void MdioBus::FieldEnd(unsigned bit) {
                 Restart();
                 break;
             }
-            field_ = Field::PhyAddress;
-            count_ = 0;
-            phyAddress_ = 0;
+            Enter(Field::PhyAddress, phyAddress_);
             break;
         case Field::RegAddress:
             regAddress_ = (regAddress_ << 1) | bit;

@@ -145,18 +145,14 @@ class MdioBus {
                 if (!bit) {
                     return false;  // no frame after all
                 }
-                field_ = Field::Opcode;
-                count_ = 0;
-                opcode_ = 0;
+                Enter(Field::Opcode, opcode_);
                 return true;
             case Field::Opcode:
                 return Collect(opcode_, bit, 2);
             case Field::PhyAddress:
                 phyAddress_ = (phyAddress_ << 1) | bit;
                 if (++count_ == 5) {
-                    field_ = Field::RegAddress;
-                    count_ = 0;
-                    regAddress_ = 0;
+                    Enter(Field::RegAddress, regAddress_);
                 }
                 return true;
             case Field::RegAddress:
@@ -174,9 +170,7 @@ class MdioBus {
                     turnaroundOk_ = false;
                 }
                 if (++count_ == 2) {
-                    field_ = Field::WriteData;
-                    count_ = 0;
-                    data_ = 0;
+                    Enter(Field::WriteData, data_);
                 }
                 return true;
             case Field::WriteData:
@@ -184,6 +178,12 @@ class MdioBus {
             default:
                 return false;
         }
+    }
+    // The next field begins, with no bit of it yet in the value it fills.
+    void Enter(Field next, uint32_t& value) {
+        field_ = next;
+        count_ = 0;
+        value = 0;
     }
     // The bit into a field `bits` long that ends in FieldEnd: false, with nothing changed,
     // for its last bit.
