@@ -152,7 +152,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("table", nargs="?", type=Path, default=DEFAULT_TABLE)
     parser.add_argument("-j", "--jobs", type=int, default=0,
-                        help="scratch copies run in parallel (default: from nproc)")
+                        help="scratch copies run in parallel "
+                             "(default: half the cores this process may use)")
     parser.add_argument("--only", type=int, action="append",
                         help="run only this fault number (repeatable)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch copies")
@@ -175,7 +176,8 @@ def main():
     if args.only:
         faults = [f for f in faults if f.number in args.only]
 
-    cores = os.cpu_count() or 1
+    # The cores this process may run on (taskset, cgroups), not the machine's.
+    cores = len(os.sched_getaffinity(0)) or 1
     jobs = args.jobs or max(1, min(len(faults), cores // 2))
     build_jobs = max(2, cores // jobs)
     base = Path(tempfile.mkdtemp(prefix="velmar3-mutate-"))
