@@ -25,6 +25,7 @@ class RecordingPlatform : public host::Platform {
     std::vector<std::string> os;  // one line per operating-system call
     uint32_t readAnswer = 0xA5C3B7E1;
     uint32_t writeStatus = 0x1234;
+    uint32_t openError = 2;  // the last error every open leaves
 
     uint32_t ReadPort(uint32_t iface, uint32_t bus, uint32_t port, unsigned width,
                       void* value) override {
@@ -42,7 +43,7 @@ class RecordingPlatform : public host::Platform {
     void* CreateFileA(const char* path, uint32_t, uint32_t, void*, uint32_t, uint32_t,
                       void*) override {
         os.push_back(std::string("CreateFileA ") + (path ? path : "(null)"));
-        lastError = 2;
+        lastError = openError;
         return reinterpret_cast<void*>(~static_cast<uintptr_t>(0));
     }
     int DeviceIoControl(void*, uint32_t code, void*, uint32_t, void*, uint32_t, uint32_t*,

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
+#include "hw/adapter_init.h"
 #include "tests/native/core/hw_fixture.h"
 
 namespace {
@@ -473,6 +475,219 @@ TEST(EepromReadSmallItem, NotValidOrNotFound) {
     holder->Mark();
     EXPECT_EQ(hw::EepromReadSmallItem(bench->ioBase, 1, hw::kItemConfiguration, out), hw::kOk);
     EXPECT_EQ(holder->Accesses(), 7 * kByteRead);
+}
+
+// ---- Tag classes on the walked path -------------------------------------------------------
+// A tag is an end tag when it is small and its type is 15: 0x78 to 0x7F, whatever its length
+// bits.  A small item and a large item never match each other, even where the small item's
+// type bits are the large item's name bits.  Each image below puts such a tag where a walk
+// meets it and where confusing the classes gives another answer.
+
+// The configuration area at the cursor: the configuration item 1 2 3 4, the bytes given,
+// the checksum item over the area's tag through its own tag, and the end of list 2.
+void ConfigAreaAround(EepromImage& image, const std::vector<uint8_t>& before) {
+    std::vector<uint8_t> data = {hw::SmallTag(hw::kItemConfiguration) | 4, 1, 2, 3, 4};
+    for (uint8_t b : before) {
+        data.push_back(b);
+    }
+    const size_t checksumAt = data.size();
+    for (uint8_t b : {hw::SmallTag(hw::kItemChecksum) | 2, 0, 0, 0x78}) {
+        data.push_back(b);
+    }
+    const uint32_t areaTag = image.cursor;
+    image.LargeHeader(hw::kItemConfigArea, static_cast<uint16_t>(data.size())).Bytes(data);
+    const uint32_t checksumTag = areaTag + 3 + static_cast<uint32_t>(checksumAt);
+    const uint16_t check =
+        sim::eeprom::CheckValue(&image.bytes[areaTag], checksumTag - areaTag + 1);
+    image.bytes[checksumTag + 1] = static_cast<uint8_t>(check & 0xFF);
+    image.bytes[checksumTag + 2] = static_cast<uint8_t>(check >> 8);
+}
+
+struct InitOutcome {
+    hw::Status status;
+    Mac mac;
+    std::array<uint8_t, 4> config;
+};
+
+InitOutcome InitOn(const EepromImage& image) {
+    Bench bench(hw_test::Adapter(image, {hw_test::Phy(1, hw_test::kPhy10Mbps)}));
+    hw::AdapterInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.BoardId = 0xC2101E5A;
+    info.BusKind = hw::kBusKindPci;
+    info.IoBase = bench.ioBase;
+    info.IoLength = 0x10;
+    const hw::Status status = hw::AdapterInit(&info, -1);
+    return {status, std::to_array(info.NodeAddress), std::to_array(info.ConfigBytes)};
+}
+
+struct Found {
+    hw::Status status;
+    uint16_t position;
+};
+
+Found Find(const EepromImage& image, uint8_t tag, uint8_t list, uint16_t occurrence = 1) {
+    Bench bench(hw_test::Adapter(image, {}));
+    uint8_t item[hw::kItemBufferSize] = {tag};
+    uint16_t position = 0xFFFF;
+    const hw::Status status = hw::EepromFindItem(bench.ioBase, occurrence, list, item, &position);
+    return {status, status == hw::kOk ? position : uint16_t{0xFFFF}};
+}
+
+hw::Status Checksum(const EepromImage& image) {
+    Bench bench(hw_test::Adapter(image, {}));
+    return hw::EepromVerifyChecksum(bench.ioBase);
+}
+
+void ThreeCopies(EepromImage& image, const Mac& mac) {
+    image.At(0x80).NodeCopy(mac).NodeCopy(mac).NodeCopy(mac).End();
+}
+
+constexpr std::array<uint8_t, 4> kConfig = {1, 2, 3, 4};
+constexpr std::array<uint8_t, 4> kNoConfig = {0, 0, 0, 0};
+constexpr uint16_t kNotFound = 0xFFFF;
+
+TEST(EepromItemClasses, EveryEndTagEndsItsList) {
+    for (uint8_t end = 0x78; end <= 0x7F; ++end) {
+        SCOPED_TRACE(::testing::Message() << "end tag 0x" << std::hex << int(end));
+        // Read as a small item of type 15 and length end & 7 instead, each end tag would be
+        // skipped onto the item that follows it here.
+        const std::vector<uint8_t> skipped(end & 7u, 0x00);
+
+        // List 1: a small item, the end tag, then a configuration area.
+        EepromImage list1;
+        list1.At(0).Small(2, {0x00}).Byte(end).Bytes(skipped);
+        ConfigAreaAround(list1, {});
+        list1.End();
+        ThreeCopies(list1, kMacA);
+        EXPECT_EQ(Checksum(list1), 0x104u);
+        const Found inList2 = Find(list1, hw::SmallTag(hw::kItemChecksum), hw::kList2);
+        EXPECT_EQ(inList2.status, 0x703u);
+        const InitOutcome init1 = InitOn(list1);
+        EXPECT_EQ(init1.status, 0x104u);
+        EXPECT_EQ(init1.mac, kMacA);
+        EXPECT_EQ(init1.config, kNoConfig);
+
+        // List 2: the configuration item, the end tag, then the checksum item.
+        EepromImage list2;
+        list2.At(0);
+        std::vector<uint8_t> before = skipped;
+        before.insert(before.begin(), end);
+        ConfigAreaAround(list2, before);
+        list2.End();
+        ThreeCopies(list2, kMacA);
+        EXPECT_EQ(Checksum(list2), 0x104u);
+        EXPECT_EQ(Find(list2, hw::SmallTag(hw::kItemChecksum), hw::kList2).status, 0x703u);
+        const Found config = Find(list2, hw::SmallTag(hw::kItemConfiguration), hw::kList2);
+        EXPECT_EQ(config.status, 0u);
+        EXPECT_EQ(config.position, 3u);
+        const InitOutcome init2 = InitOn(list2);
+        EXPECT_EQ(init2.status, 0x104u);
+        EXPECT_EQ(init2.config, kNoConfig);
+
+        // List 3: one copy of A, the end tag, then two copies of B that would outvote it.
+        EepromImage list3;
+        list3.At(0);
+        ConfigAreaAround(list3, {});
+        list3.End();
+        list3.At(0x80).NodeCopy(kMacA).Byte(end).Bytes(skipped);
+        list3.NodeCopy(kMacB).NodeCopy(kMacB).End();
+        EXPECT_EQ(Find(list3, 0x82, hw::kList3, 2).status, 0x703u);
+        const InitOutcome init3 = InitOn(list3);
+        EXPECT_EQ(init3.status, 0u);
+        EXPECT_EQ(init3.mac, kMacA);
+        EXPECT_EQ(init3.config, kConfig);
+    }
+}
+
+TEST(EepromItemClasses, SmallAndLargeItemsWithTheSameBitsAreDifferentItems) {
+    struct Case {
+        const char* what;
+        EepromImage image;
+        uint8_t tag;  // the item sought, and where
+        uint8_t list;
+        uint16_t position;  // where it is, or kNotFound
+        hw::Status checksum;
+        InitOutcome init;
+    };
+    // The small tag 0x51 (a configuration item of one byte) has the bits of the area's
+    // name 0x51: list 1 starts with it, the area follows.  Taken for the area, it would
+    // move the checksum's range, or start list 2 at the area's length byte (0x0B, a small
+    // item of three bytes: a walk from there misses the configuration item).
+    EepromImage smallNamedLikeTheArea;
+    smallNamedLikeTheArea.At(0).Byte(0x51).Byte(0xAA);
+    ConfigAreaAround(smallNamedLikeTheArea, {0x21, 0x00});
+    smallNamedLikeTheArea.End();
+    ThreeCopies(smallNamedLikeTheArea, kMacA);
+
+    // The large item named 0x68 has the bits of the checksum item's small tag 0x68: in
+    // list 2 before the checksum item, its length would be taken for the check value.
+    EepromImage largeNamedLikeTheChecksum;
+    largeNamedLikeTheChecksum.At(0);
+    ConfigAreaAround(largeNamedLikeTheChecksum, {0xE8, 0x02, 0x00, 0xAA, 0xBB});
+    largeNamedLikeTheChecksum.End();
+    ThreeCopies(largeNamedLikeTheChecksum, kMacA);
+
+    // The small tag 0x02 (type 0, two bytes) has the bits of the plain copy's name 2: at
+    // the start of list 3, taken for the first copy it would push the third copy out of
+    // the three sought and turn B, B over A into a tie that A wins.
+    EepromImage smallNamedLikeACopy;
+    smallNamedLikeACopy.At(0);
+    ConfigAreaAround(smallNamedLikeACopy, {});
+    smallNamedLikeACopy.End();
+    smallNamedLikeACopy.At(0x80).Byte(0x02).Byte(0xC0).Byte(0xC1);
+    smallNamedLikeACopy.NodeCopy(kMacA).NodeCopy(kMacB).NodeCopy(kMacB).End();
+
+    // Large items whose names have the end tag's bits (0xF8-0xFF) do not end a list: one
+    // in list 1 before the area, one in list 3 before the copies.
+    EepromImage largeNamedLikeAnEnd;
+    largeNamedLikeAnEnd.At(0).Large(0x79, {0xAA, 0xBB});
+    ConfigAreaAround(largeNamedLikeAnEnd, {});
+    largeNamedLikeAnEnd.End();
+    largeNamedLikeAnEnd.At(0x80).Large(0x7F, {});
+    largeNamedLikeAnEnd.NodeCopy(kMacB).NodeCopy(kMacB).NodeCopy(kMacB).End();
+
+    const Case cases[] = {
+        {"small 0x51 before the area",
+         smallNamedLikeTheArea,
+         0xD1,
+         hw::kList1,
+         2,
+         0,
+         {0, kMacA, kConfig}},
+        {"large 0x68 before the checksum item",
+         largeNamedLikeTheChecksum,
+         hw::SmallTag(hw::kItemChecksum),
+         hw::kList2,
+         13,
+         0,
+         {0, kMacA, kConfig}},
+        {"small 0x02 before the copies",
+         smallNamedLikeACopy,
+         0x82,
+         hw::kList3,
+         0x83,
+         0,
+         {0, kMacB, kConfig}},
+        {"large names 0x79 and 0x7F",
+         largeNamedLikeAnEnd,
+         0xD1,
+         hw::kList1,
+         5,
+         0,
+         {0, kMacB, kConfig}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Found found = Find(c.image, c.tag, c.list);
+        EXPECT_EQ(found.status, c.position == kNotFound ? 0x703u : 0u);
+        EXPECT_EQ(found.position, c.position);
+        EXPECT_EQ(Checksum(c.image), c.checksum);
+        const InitOutcome init = InitOn(c.image);
+        EXPECT_EQ(init.status, c.init.status);
+        EXPECT_EQ(init.mac, c.init.mac);
+        EXPECT_EQ(init.config, c.init.config);
+    }
 }
 
 }  // namespace
