@@ -58,8 +58,8 @@ TEST(PhyReset, WritesDuringTheResetAreIgnored) {
     EXPECT_EQ(r.MiiRead(1, 0), 0xB100) << "frame 3: still resetting, control at its default";
     EXPECT_EQ(r.adapter()->phy(1)->ignoredWrites(), 2u);
     EXPECT_EQ(r.MiiRead(1, 4), 0x0000) << "registers at their defaults, the writes lost";
-    r.MiiWrite(1, 4, 0x5678);
-    EXPECT_EQ(r.MiiRead(1, 4), 0x5678) << "writes taken again";
+    r.MiiWrite(1, 4, 0x1678);
+    EXPECT_EQ(r.MiiRead(1, 4), 0x1678) << "writes taken again";
     EXPECT_EQ(r.adapter()->phy(1)->resets(), resets + 1);
 }
 

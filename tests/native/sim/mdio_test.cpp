@@ -208,8 +208,8 @@ TEST(Mdio, ControlBit15ResetsThePhyToItsConfiguredControl) {
                           Case{0x3100, 0x8000}, Case{0xB100, 0xCC00}}) {
         Rig r(WithPhys({Phy(1, 0x40005013, 0x7809, c.configured)}));
         r.s.Write(1, 4, 0x05E1);
-        r.s.Write(1, 0, 0x1200);
-        EXPECT_EQ(r.s.Read(1, 0), Answer(0x1200));
+        r.s.Write(1, 0, 0x1100);
+        EXPECT_EQ(r.s.Read(1, 0), Answer(0x1100));
         r.s.Write(1, 0, c.written);
         const uint16_t control = c.configured & 0x7FFF;
         for (uint32_t frame = 0; frame < sim::kDefaultResetFrames; ++frame) {
