@@ -59,18 +59,50 @@ BarConfig ReadBar(const Node& bar) {
     return out;
 }
 
+// The events a PHY's status latches hold as it leaves a reset, by name.
+uint16_t ReadLatched(const Node& list) {
+    constexpr struct {
+        const char* name;
+        uint16_t bit;
+    } kEvents[] = {{"link_loss", kLatchedLinkLoss},
+                   {"jabber", kLatchedJabber},
+                   {"remote_fault", kLatchedRemoteFault}};
+    uint16_t latched = 0;
+    for (const Node& event : list.Elements()) {
+        const std::string& name = event.String();
+        uint16_t bit = 0;
+        for (const auto& e : kEvents) {
+            bit = name == e.name ? e.bit : bit;
+        }
+        if (bit == 0) {
+            event.Fail("\"" + name + "\" is no latched event (link_loss, jabber, remote_fault)");
+        }
+        if ((latched & bit) != 0) {
+            event.Fail("\"" + name + "\" is given twice");
+        }
+        latched |= bit;
+    }
+    return latched;
+}
+
 PhyConfig ReadPhy(const Node& phy) {
-    phy.ExpectObject({"address", "id", "status", "control", "silent_after_reads", "no_turnaround",
-                      "reset_frames", "broadcast"});
+    phy.ExpectObject({"address", "id", "status", "control", "advertise", "link_partner", "latched",
+                      "silent_after_reads", "no_turnaround", "reset_frames", "broadcast",
+                      "silent_cycles_after_release"});
     PhyConfig out;
     out.address = static_cast<uint8_t>(phy["address"].Number(0, 31));
     out.id = static_cast<uint32_t>(phy["id"].Number(0, 0xFFFFFFFF));
     out.status = static_cast<uint16_t>(phy["status"].Number(0, 0xFFFF));
     out.control = Get<uint16_t>(phy, "control", 0, 0xFFFF, 0);
+    out.advertise = Get<uint16_t>(phy, "advertise", 0, 0xFFFF, 0);
+    out.linkPartner = Get<uint16_t>(phy, "link_partner", 0, 0xFFFF, 0);
+    out.latched = phy.Has("latched") ? ReadLatched(phy["latched"]) : 0;
     out.silentAfterReads = Get<uint32_t>(phy, "silent_after_reads", 0, 0xFFFFFFFF, 0);
     out.noTurnaround = phy.Has("no_turnaround") && phy["no_turnaround"].Bool();
     out.resetFrames = Get<uint32_t>(phy, "reset_frames", 0, 0xFFFFFFFF, kDefaultResetFrames);
     out.broadcast = phy.Has("broadcast") && phy["broadcast"].Bool();
+    out.silentCyclesAfterRelease =
+        Get<uint32_t>(phy, "silent_cycles_after_release", 0, 0xFFFFFFFF, 0);
     return out;
 }
 

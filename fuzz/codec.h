@@ -127,6 +127,17 @@ void Code(IO& io, sim::PhyConfig& phy) {
     io.Flag(phy.noTurnaround);
     io.Number(phy.resetFrames, 0, 255);
     io.Flag(phy.broadcast);
+    io.Number(phy.advertise, 0, 0xFFFF);
+    io.Number(phy.linkPartner, 0, 0xFFFF);
+    for (uint16_t event : {sim::kLatchedLinkLoss, sim::kLatchedJabber, sim::kLatchedRemoteFault}) {
+        bool latched = (phy.latched & event) != 0;
+        io.Flag(latched);
+        if constexpr (IO::kReading) {
+            phy.latched =
+                static_cast<uint16_t>(latched ? phy.latched | event : phy.latched & ~event);
+        }
+    }
+    io.Number(phy.silentCyclesAfterRelease, 0, 0xFFFF);
 }
 
 template <class IO>

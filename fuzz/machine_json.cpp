@@ -1,6 +1,7 @@
 #include "fuzz/machine_json.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace fuzz {
 
@@ -34,6 +35,26 @@ Json AdapterJson(const sim::AdapterConfig& a) {
                     {"id", Hex(p.id)},
                     {"status", Hex(p.status)},
                     {"control", Hex(p.control)}};
+        if (p.advertise != 0) {
+            phy["advertise"] = Hex(p.advertise);
+        }
+        if (p.linkPartner != 0) {
+            phy["link_partner"] = Hex(p.linkPartner);
+        }
+        if (p.latched != 0) {
+            Json latched = Json::array();
+            for (const auto& [bit, name] : {std::pair{sim::kLatchedLinkLoss, "link_loss"},
+                                            std::pair{sim::kLatchedJabber, "jabber"},
+                                            std::pair{sim::kLatchedRemoteFault, "remote_fault"}}) {
+                if (p.latched & bit) {
+                    latched.push_back(name);
+                }
+            }
+            phy["latched"] = latched;
+        }
+        if (p.silentCyclesAfterRelease != 0) {
+            phy["silent_cycles_after_release"] = p.silentCyclesAfterRelease;
+        }
         if (p.silentAfterReads != 0) {
             phy["silent_after_reads"] = p.silentAfterReads;
         }

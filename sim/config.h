@@ -25,15 +25,31 @@ constexpr uint32_t kDefaultResetFrames = 2;
 // Port accesses after a falling clock edge before the EEPROM's new output is on the line.
 constexpr uint32_t kDefaultEepromOutputDelay = 8;
 
+// Status register bits that latch an event (IEEE 802.3 22.2.4.2.13, 22.2.4.2.14,
+// 22.2.4.2.11): PhyConfig::latched names them by the bit they hold.
+constexpr uint16_t kLatchedLinkLoss = 0x0004;     // link status reads 0 once
+constexpr uint16_t kLatchedJabber = 0x0002;       // jabber detect reads 1 once
+constexpr uint16_t kLatchedRemoteFault = 0x0010;  // remote fault reads 1 once
+
 struct PhyConfig {
-    uint8_t address = 0;            // management address, 0-31
-    uint32_t id = 0;                // register 2 in bits 16-31, register 3 in bits 0-15
-    uint16_t status = 0;            // register 1
-    uint16_t control = 0;           // register 0 after reset
+    uint8_t address = 0;  // management address, 0-31
+    uint32_t id = 0;      // register 2 in bits 16-31, register 3 in bits 0-15
+    // Register 1 as the PHY stands: its ability bits, and the link (bit 2), jabber (bit 1)
+    // and remote fault (bit 4) as the medium gives them now.
+    uint16_t status = 0;
+    uint16_t control = 0;      // register 0 after reset
+    uint16_t advertise = 0;    // register 4 after reset
+    uint16_t linkPartner = 0;  // register 5
+    // Events the status latches hold as the PHY leaves a reset, power-on included: a mask
+    // of kLatchedLinkLoss, kLatchedJabber and kLatchedRemoteFault.
+    uint16_t latched = 0;
     uint32_t silentAfterReads = 0;  // fault: answers this many read frames, then none (0: always)
     bool noTurnaround = false;      // fault: never drives the turnaround bit low
     uint32_t resetFrames = kDefaultResetFrames;  // frames a control-register reset lasts
     bool broadcast = false;                      // also answers management address 0
+    // Rising edges of MDC after the PHY reset line's release that it neither decodes nor
+    // drives.
+    uint32_t silentCyclesAfterRelease = 0;
 };
 
 struct AdapterConfig {

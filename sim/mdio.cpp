@@ -2,19 +2,12 @@
 
 namespace sim {
 
-namespace {
-constexpr unsigned kOpRead = 0b10;
-constexpr unsigned kOpWrite = 0b01;
-}  // namespace
-
 MdioBus::MdioBus(const std::vector<PhyConfig>& phys, bool idleLevel, WiredBit line)
     : idleLevel_(idleLevel), line_(line) {
     phys_.reserve(phys.size());
     for (const PhyConfig& p : phys) {
         phys_.emplace_back(p);
     }
-    answering_.reserve(phys.size());
-    answers_.reserve(phys.size());
 }
 
 Phy* MdioBus::Find(unsigned address) {
@@ -26,100 +19,100 @@ Phy* MdioBus::Find(unsigned address) {
     return nullptr;
 }
 
-void MdioBus::Restart() {
-    field_ = Field::Preamble;
-    ones_ = 0;
-    count_ = 0;
-    answering_.clear();
-    answers_.clear();
-    driving_ = false;
-    level_ = true;
+void MdioBus::Change(uint8_t lines) {
+    const uint8_t moved = lines ^ lines_;
+    lines_ = lines;
+    const bool rises = (moved & lines & kClock) != 0;
+    if (rises) {
+        // IEEE 802.3 22.3.4: data from the station has setup and hold time around MDC
+        // rising (the falling edge has none).  The output moved: its enable, or the data
+        // bit while enabled.
+        if ((moved & kDrive) != 0 || ((moved & kData) != 0 && (lines & kDrive) != 0)) {
+            ++violations_.clockWithData;
+        }
+        RisingEdge();
+    }
+    if (rises || (moved & (kData | kDrive)) != 0) {
+        Wire();
+    }
+    CheckOwnership();
+}
+
+void MdioBus::HoldReset() {
+    if (held_) {
+        return;
+    }
+    held_ = true;
+    for (Phy& p : phys_) {
+        p.HoldReset();
+    }
+    frames_.Restart();
+    Drive();
     Wire();
 }
 
-void MdioBus::Hold() {
-    held_ = true;
-    for (Phy& p : phys_) {
-        p.Reset();
+void MdioBus::Release() {
+    if (!held_) {
+        return;
     }
-    Restart();
-}
-
-// A frame took its full length: a reset in progress in any PHY counts it.
-void MdioBus::EndFrame() {
+    held_ = false;
     for (Phy& p : phys_) {
-        p.FrameEnded();
+        p.ReleaseReset();
     }
 }
 
-// What Shift does not take: a start bit of 0, the last opcode bit, and the end of the
-// register address, of a read's answer and of a write's data.
-void MdioBus::FieldEnd(unsigned bit) {
-    switch (field_) {
-        case Field::Start:  // a start bit of 0: no frame after all
-            Restart();
-            break;
-        case Field::Opcode:  // its second bit
-            opcode_ = (opcode_ << 1) | bit;
-            if (opcode_ != kOpRead && opcode_ != kOpWrite) {
-                Restart();
-                break;
-            }
-            Enter(Field::PhyAddress, phyAddress_);
-            break;
-        case Field::RegAddress:
-            regAddress_ = (regAddress_ << 1) | bit;
-            count_ = 0;
-            if (opcode_ == kOpRead) {
-                ++readFrames_;
-                field_ = Field::ReadAnswer;
-                for (Phy& p : phys_) {
-                    if (p.Answers(phyAddress_) && p.TakeReadFrame()) {
-                        answering_.push_back(&p);
-                        answers_.push_back(p.Read(regAddress_));
-                    }
-                }
-                if (record_) {
-                    // What the station reads: every answering PHY on the open-drain line.
-                    bool answers = false;
-                    uint16_t seen = 0xFFFF;
-                    for (size_t i = 0; i < answering_.size(); ++i) {
-                        answers = answers || !answering_[i]->config().noTurnaround;
-                        seen &= answers_[i];
-                    }
-                    record_->Add(MdioFrame{true, static_cast<uint8_t>(phyAddress_),
-                                           static_cast<uint8_t>(regAddress_), answers,
-                                           answers ? seen : uint16_t{0}});
-                }
-            } else {
-                field_ = Field::WriteTurnaround;
-                turnaroundOk_ = true;
-            }
-            break;
-        case Field::ReadAnswer:  // the release edge
-            EndFrame();
-            Restart();
-            break;
-        case Field::WriteData:
-            data_ = (data_ << 1) | bit;
-            ++writeFrames_;
-            if (record_) {
-                record_->Add(MdioFrame{false, static_cast<uint8_t>(phyAddress_),
-                                       static_cast<uint8_t>(regAddress_), false,
-                                       static_cast<uint16_t>(data_)});
-            }
-            EndFrame();  // before the write: a reset it starts lasts from the next frame
-            if (turnaroundOk_) {
-                for (Phy& p : phys_) {
-                    if (p.Answers(phyAddress_)) {
-                        p.Write(regAddress_, static_cast<uint16_t>(data_));
-                    }
+void MdioBus::RisingEdge() {
+    if (held_) {
+        return;
+    }
+    const unsigned bit = line() ? 1 : 0;
+    const MdioFrameDecoder::Event event = frames_.Take(bit);
+    for (Phy& p : phys_) {
+        p.Clock(bit);
+    }
+    Drive();
+    if (event != MdioFrameDecoder::Event::None) {
+        Record(event);
+    }
+}
+
+void MdioBus::Drive() {
+    driving_ = false;
+    level_ = true;
+    for (const Phy& p : phys_) {
+        if (p.driving()) {
+            driving_ = true;
+            level_ = level_ && p.level();
+        }
+    }
+}
+
+// Frames counted and recorded as the station sees them: a read when its addresses are
+// sent, with what the answering PHYs put on the open-drain line; a write when its data is.
+void MdioBus::Record(MdioFrameDecoder::Event event) {
+    const bool addressed = event == MdioFrameDecoder::Event::Addressed;
+    if (addressed && frames_.read()) {
+        ++readFrames_;
+        if (record_) {
+            bool answered = false;
+            uint16_t seen = 0xFFFF;
+            for (const Phy& p : phys_) {
+                if (p.answering()) {
+                    answered = answered || !p.config().noTurnaround;
+                    seen &= p.answer();
                 }
             }
-            Restart();
-            break;
-        default:  // Shift takes every bit of the other fields
-            break;
+            record_->Add(MdioFrame{true, static_cast<uint8_t>(frames_.phyAddress()),
+                                   static_cast<uint8_t>(frames_.regAddress()), answered,
+                                   answered ? seen : uint16_t{0}});
+        }
+    } else if (!addressed && frames_.write()) {
+        ++writeFrames_;
+        if (record_) {
+            record_->Add(MdioFrame{false, static_cast<uint8_t>(frames_.phyAddress()),
+                                   static_cast<uint8_t>(frames_.regAddress()), false,
+                                   frames_.data()});
+        }
     }
 }
 

@@ -85,17 +85,18 @@ TEST_F(Mii, PhyThatNeverDrivesTheTurnaroundIsNoAnswer) {
 
 TEST_F(Mii, WriteFrameBitByBitReachesThePhy) {
     bench.Mark();
-    EXPECT_EQ(hw::MiiWrite(base, 5, 0, 0x1234), hw::kOk);
+    // The advertisement register keeps every bit of this value (bit 14 is reserved).
+    EXPECT_EQ(hw::MiiWrite(base, 5, 4, 0x1234), hw::kOk);
     const hw_test::MiiBus bus = hw_test::MiiBusTrace(bench.serial);
-    EXPECT_EQ(bus.driven, Frame("0101 00101 00000 10 0001001000110100 z"));
+    EXPECT_EQ(bus.driven, Frame("0101 00101 00100 10 0001001000110100 z"));
     EXPECT_EQ(bus.samples, "") << "a write never samples the line";
 
     const auto* controller = bench.machine->PciAdapter(0, 4, 0);
     ASSERT_NE(controller, nullptr);
     ASSERT_NE(controller->phy(5), nullptr);
-    EXPECT_EQ(controller->phy(5)->Read(0), 0x1234);
+    EXPECT_EQ(controller->phy(5)->Read(4), 0x1234);
     uint16_t value = 0;
-    EXPECT_EQ(hw::MiiRead(base, 5, 0, &value), hw::kOk);
+    EXPECT_EQ(hw::MiiRead(base, 5, 4, &value), hw::kOk);
     EXPECT_EQ(value, 0x1234);
 
     EXPECT_EQ(hw::MiiWrite(base, 17, 0, 0x1234), hw::kOk) << "nobody hears it, nobody says";

@@ -327,7 +327,8 @@ TEST(PhyDiscover, ControlWrittenBackWhileTheResetEnds) {
     const Case cases[] = {
         {0, 0x3000, 0, 0},  {sim::kDefaultResetFrames, 0x3000, 0, 0},
         {34, 0x3000, 0, 0}, {35, 0xB000, 0, 0},
-        {36, 0xB000, 0, 0}, {40, 0xB000, 1, 4},
+        {36, 0xB000, 0, 0}, {37, 0xB000, 1, 1},
+        {40, 0xB000, 1, 4},
     };
     for (uint8_t address : {1, 2, 30}) {
         for (const Case& c : cases) {

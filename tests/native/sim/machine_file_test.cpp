@@ -141,6 +141,29 @@ TEST(MachineFile, BrokenFilesGiveOneLineEach) {
         {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
                                            "reset_frames": -1}]})"),
          "m.json: /pci/0/adapter/phys/0/reset_frames: -1 is out of range (0x0 to 0xFFFFFFFF)"},
+        {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
+                                           "latched": ["jabber", "link_down"]}]})"),
+         "m.json: /pci/0/adapter/phys/0/latched/1: \"link_down\" is no latched event "
+         "(link_loss, jabber, remote_fault)"},
+        {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
+                                           "latched": ["jabber", "remote_fault", "jabber"]}]})"),
+         "m.json: /pci/0/adapter/phys/0/latched/2: \"jabber\" is given twice"},
+        {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
+                                           "latched": "link_loss"}]})"),
+         "m.json: /pci/0/adapter/phys/0/latched: expected an array, got a string"},
+        {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
+                                           "latched": [4]}]})"),
+         "m.json: /pci/0/adapter/phys/0/latched/0: expected a string, got a number"},
+        {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
+                                           "advertise": "0x10000"}]})"),
+         "m.json: /pci/0/adapter/phys/0/advertise: 0x10000 is out of range (0x0 to 0xFFFF)"},
+        {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
+                                           "link_partner": -1}]})"),
+         "m.json: /pci/0/adapter/phys/0/link_partner: -1 is out of range (0x0 to 0xFFFF)"},
+        {OnePci(R"("adapter": {"phys": [{"address": 1, "id": 2, "status": 3,
+                                           "silent_cycles_after_release": true}]})"),
+         "m.json: /pci/0/adapter/phys/0/silent_cycles_after_release: expected a number, got "
+         "a boolean"},
         {Eisa(R"({"eeprom_output_delay": "soon"})"),
          "m.json: /eisa/0/adapter/eeprom_output_delay: \"soon\" is not a number"},
         {Eisa(R"({"mgmt_data_idle": 2})"),
@@ -255,7 +278,9 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
                      "phys": [{"address": 2, "id": "0x20005C00", "status": "0x7809",
                                "control": "0x3000", "silent_after_reads": 4,
                                "no_turnaround": true, "reset_frames": "0x30",
-                               "broadcast": true}]}},
+                               "broadcast": true, "advertise": "0x01E1",
+                               "link_partner": "0x45E1", "latched": ["remote_fault", "link_loss"],
+                               "silent_cycles_after_release": 2113}]}},
         {"bus": 0, "device": 5, "function": 0, "vendor_id": "0x1014", "device_id": "0x0022",
          "header_type": 1, "secondary_bus": 2, "command": 0}
       ],
@@ -322,6 +347,10 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_TRUE(phy.noTurnaround);
     EXPECT_EQ(phy.resetFrames, 0x30u);
     EXPECT_TRUE(phy.broadcast);
+    EXPECT_EQ(phy.advertise, 0x01E1);
+    EXPECT_EQ(phy.linkPartner, 0x45E1);
+    EXPECT_EQ(phy.latched, sim::kLatchedRemoteFault | sim::kLatchedLinkLoss);
+    EXPECT_EQ(phy.silentCyclesAfterRelease, 2113u);
     EXPECT_EQ(m.pci[1].headerType, 1);
     EXPECT_EQ(m.pci[1].secondaryBus, 2);
     EXPECT_EQ(m.pci[1].command, 0);
@@ -406,6 +435,25 @@ TEST(MachineFile, EmptyMachineHasTheDefaults) {
     EXPECT_EQ(m.configFailAt, 0u);
     EXPECT_EQ(m.dosDefineFailAt, 0u);
     EXPECT_TRUE(m.configShort.empty());
+}
+
+TEST(MachineFile, PhyWithTheRequiredKeysOnlyHasTheDefaults) {
+    sim::MachineConfig m;
+    std::string error;
+    ASSERT_TRUE(sim::ParseMachine(
+        R"({"eisa": [{"bus": 0, "slot": 1, "adapter": {"phys": [{"address": 3, "id": 1,
+                                                               "status": "0x782D"}]}}]})",
+        "m.json", m, error))
+        << error;
+    const sim::PhyConfig& phy = m.eisa.at(0).adapter.phys.at(0);
+    EXPECT_EQ(phy.status, 0x782D);
+    EXPECT_EQ(phy.control, 0);
+    EXPECT_EQ(phy.advertise, 0);
+    EXPECT_EQ(phy.linkPartner, 0);
+    EXPECT_EQ(phy.latched, 0);
+    EXPECT_EQ(phy.silentCyclesAfterRelease, 0u);
+    EXPECT_EQ(phy.resetFrames, sim::kDefaultResetFrames);
+    EXPECT_FALSE(phy.broadcast || phy.noTurnaround);
 }
 
 TEST(MachineFile, StructuredEepromIsBuilt) {

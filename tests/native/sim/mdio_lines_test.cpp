@@ -58,9 +58,34 @@ TEST(PhyReset, WritesDuringTheResetAreIgnored) {
     EXPECT_EQ(r.MiiRead(1, 0), 0xB100) << "frame 3: still resetting, control at its default";
     EXPECT_EQ(r.adapter()->phy(1)->ignoredWrites(), 2u);
     EXPECT_EQ(r.MiiRead(1, 4), 0x0000) << "registers at their defaults, the writes lost";
-    r.MiiWrite(1, 4, 0x5678);
-    EXPECT_EQ(r.MiiRead(1, 4), 0x5678) << "writes taken again";
+    r.MiiWrite(1, 4, 0x1678);
+    EXPECT_EQ(r.MiiRead(1, 4), 0x1678) << "writes taken again";
     EXPECT_EQ(r.adapter()->phy(1)->resets(), resets + 1);
+}
+
+// ---- Silence after the reset line's release ------------------------------------------
+
+TEST(PhySilence, APhyWakesOnItsOwnWhileTheBusFollowsEveryFrame) {
+    // A PHY at 2 silent for `silent` cycles after the release, one at 3 never: a status
+    // read of each, 65 cycles apiece, from the release on, then the line held in reset
+    // and released again, and the same two reads.
+    struct Case {
+        uint32_t silent;
+        int second;  // what the read of the silent PHY, the second frame, gets
+    };
+    for (const Case& c : {Case{0, 0x7809}, Case{64, 0x7809}, Case{65, 0x7809}, Case{66, -1}}) {
+        sim::PhyConfig sleepy = Phy(2, 0x7809);
+        sleepy.silentCyclesAfterRelease = c.silent;
+        Rig r(WithPhys({sleepy, Phy(3, 0x782D)}));
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_EQ(r.MiiRead(3, 1), 0x782D) << c.silent << " round " << round;
+            EXPECT_EQ(r.MiiRead(2, 1), c.second) << c.silent << " round " << round;
+            r.Put(0);  // PhyResetRelease clear: both PHYs held
+            r.Put(line_rig::kRelease);
+        }
+        EXPECT_EQ(r.adapter()->mdio().readFrames(), 4u) << c.silent;
+        EXPECT_EQ(r.adapter()->mgmtViolations().total(), 0u) << c.silent;
+    }
 }
 
 // ---- Broadcast address -----------------------------------------------------------------

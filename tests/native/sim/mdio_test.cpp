@@ -156,6 +156,24 @@ TEST(Mdio, PreambleShorterThan32OnesIsIgnored) {
     }
 }
 
+TEST(Mdio, OnlyStartBits01BeginAFrame) {
+    for (unsigned start : {0b00u, 0b10u, 0b11u, 0b01u}) {
+        Rig r(WithPhys({Phy(1, 0x40005013)}));
+        r.s.Cycle(false);
+        r.s.Preamble();
+        r.s.Field(start, 2);
+        r.s.Field(0b10, 2);
+        r.s.Field(1, 5);
+        r.s.Field(1, 5);
+        std::vector<bool> line;
+        for (int i = 0; i < 18; ++i) {
+            line.push_back(r.s.Cycle(std::nullopt));
+        }
+        EXPECT_EQ(line, start == 0b01 ? Answer(0x7809) : kSilent) << "start " << start;
+        EXPECT_EQ(r.adapter()->mdio().readFrames(), start == 0b01 ? 1u : 0u) << start;
+    }
+}
+
 TEST(Mdio, LowIdleLevelGivesNoPreamble) {
     sim::AdapterConfig a = WithPhys({Phy(1, 0x40005013)});
     a.mgmtDataIdle = false;
@@ -208,8 +226,8 @@ TEST(Mdio, ControlBit15ResetsThePhyToItsConfiguredControl) {
                           Case{0x3100, 0x8000}, Case{0xB100, 0xCC00}}) {
         Rig r(WithPhys({Phy(1, 0x40005013, 0x7809, c.configured)}));
         r.s.Write(1, 4, 0x05E1);
-        r.s.Write(1, 0, 0x1200);
-        EXPECT_EQ(r.s.Read(1, 0), Answer(0x1200));
+        r.s.Write(1, 0, 0x1100);
+        EXPECT_EQ(r.s.Read(1, 0), Answer(0x1100));
         r.s.Write(1, 0, c.written);
         const uint16_t control = c.configured & 0x7FFF;
         for (uint32_t frame = 0; frame < sim::kDefaultResetFrames; ++frame) {
