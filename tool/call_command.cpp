@@ -1,5 +1,11 @@
 // velmar3 call EXPORT [ARG ...]: one export, called once, as a host calls it.
 #include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/finish.h"
+#include "tool/format.h"
+#include "tool/machine_load.h"
+#include "tool/numbers.h"
+#include "tool/records.h"
 #include "tool/session.h"
 #include "tool/waveform_file.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tool/common.h"
+#include "tool/errors.h"
 
 namespace tool {
 

@@ -4,8 +4,14 @@
 #include <algorithm>
 
 #include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/finish.h"
+#include "tool/format.h"
 #include "tool/list_syntax.h"
+#include "tool/machine_load.h"
 #include "tool/models.h"
+#include "tool/numbers.h"
+#include "tool/records.h"
 #include "tool/session.h"
 #include "tool/slot.h"
 #include "tool/waveform_file.h"

@@ -4,7 +4,11 @@
 #include <utility>
 
 #include "description/eeprom_image.h"
+#include "description/json_input.h"
 #include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/format.h"
+#include "tool/machine_load.h"
 #include "tool/output.h"
 #include "tool/pci_pick.h"
 #include "tool/slot.h"

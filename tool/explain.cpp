@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "description/eeprom_image.h"
-#include "tool/common.h"
+#include "tool/format.h"
 #include "tool/models.h"
 #include "tool/slot.h"
+#include "velmar3.h"
 
 namespace tool {
 

@@ -1,11 +1,11 @@
-#include "tool/commands.h"
-#include "tool/session.h"
+#include "tool/finish.h"
+
+#include <vector>
+
+#include "tool/machine_load.h"
+#include "tool/records.h"
 
 namespace tool {
-
-std::string MachineName(const CommonOptions& options) {
-    return options.machine.empty() ? "built-in sample" : options.machine;
-}
 
 namespace {
 

@@ -3,8 +3,12 @@
 #include <cstdio>
 
 #include "description/machine_file.h"
+#include "sim/machine.h"
 #include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/format.h"
 #include "tool/json_lines.h"
+#include "tool/machine_load.h"
 #include "tool/models.h"
 #include "tool/slot.h"
 

@@ -3,8 +3,12 @@
 // configuration space as the machine holds it at power-up.
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
+#include "sim/machine.h"
 #include "tool/commands.h"
+#include "tool/format.h"
+#include "tool/machine_load.h"
 #include "tool/models.h"
 #include "tool/slot.h"
 

@@ -10,6 +10,8 @@
 #include "sim/vcd_recorder.h"
 #include "tool/cli_words.h"
 #include "tool/commands.h"
+#include "tool/format.h"
+#include "tool/machine_load.h"
 #include "tool/output.h"
 #include "tool/version.h"
 

@@ -11,9 +11,13 @@
 #include "hw/serial_lines.h"
 #include "hw/services.h"
 #include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/format.h"
+#include "tool/machine_load.h"
 #include "tool/models.h"
 #include "tool/pci_pick.h"
 #include "tool/slot.h"
+#include "velmar3.h"
 
 namespace tool {
 

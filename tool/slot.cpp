@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "tool/common.h"
+#include "tool/errors.h"
 
 namespace tool {
 
