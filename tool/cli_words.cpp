@@ -38,16 +38,6 @@ bool IsValueOptionWithValue(const std::string& a) {
     return eq != std::string::npos && IsValueOption(a.substr(0, eq));
 }
 
-struct Level {
-    const char* parent;  // "" for the top level
-    std::vector<std::string> names;
-};
-const Level kLevels[] = {
-    {"", {"detect", "call", "phy", "eeprom", "machine"}},
-    {"eeprom", {"inspect", "build"}},
-    {"machine", {"check", "sample", "show"}},
-};
-
 }  // namespace
 
 std::string Closest(const std::string& word, const std::vector<std::string>& choices) {
@@ -117,7 +107,8 @@ bool WantsJson(const std::vector<std::string>& in) {
     return false;
 }
 
-std::string UnknownSubcommand(const std::vector<std::string>& in) {
+std::string UnknownSubcommand(const std::vector<std::string>& in,
+                              const std::vector<SubcommandWord>& known) {
     std::string parent;
     for (size_t i = 1; i < in.size(); ++i) {
         const std::string& word = in[i];
@@ -127,15 +118,17 @@ std::string UnknownSubcommand(const std::vector<std::string>& in) {
         if (word.empty() || word[0] == '-') {
             return "";  // a subcommand's options: CLI11 judges them
         }
-        const Level* level = nullptr;
-        for (const Level& l : kLevels) {
-            level = parent == l.parent ? &l : level;
+        std::vector<std::string> names;  // of the group the word is in
+        for (const SubcommandWord& k : known) {
+            if (k.parent == parent) {
+                names.push_back(k.name);
+            }
         }
-        if (level == nullptr) {
+        if (names.empty()) {
             return "";  // below the subcommands: arguments
         }
-        if (std::find(level->names.begin(), level->names.end(), word) == level->names.end()) {
-            std::string near = Closest(word, level->names);
+        if (std::find(names.begin(), names.end(), word) == names.end()) {
+            std::string near = Closest(word, names);
             std::string where = parent.empty() ? "" : parent + " ";
             return "unknown subcommand \"" + where + word + "\"" +
                    (near.empty() ? "" : " (did you mean " + where + near + "?)") + " (velmar3 " +
