@@ -1,8 +1,7 @@
 // velmar3 detect: what a setup script and a configuration tool do together -- the
 // enumeration, the card listing, and a PHY query for every adapter found (and for every
 // EISA adapter of the machine, which the PCI enumeration cannot find).
-#include <algorithm>
-
+#include "bus/eisa.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/finish.h"
@@ -126,8 +125,8 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         a.busType = kBusTypeEisa;
         a.bus = slot.bus;
         a.slot = slot.slot;
-        a.ioBase = static_cast<uint32_t>(slot.slot) << 12;
-        a.ioLength = 0x1000;
+        a.ioBase = bus::EisaSlotIoBase(slot.slot);
+        a.ioLength = 1u << bus::kEisaSlotShift;
         a.args = {"", std::to_string(slot.bus), std::to_string(kBusTypeEisa),
                   std::to_string(slot.slot)};
         adapters.push_back(a);

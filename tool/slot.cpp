@@ -44,6 +44,10 @@ std::string SlotName(uint32_t bus, uint32_t slotByte) {
     return SlotName(bus, slotByte & 0x1F, (slotByte >> 5) & 7);
 }
 
+std::string EisaSlotName(uint32_t bus, uint32_t slot) {
+    return "eisa " + std::to_string(bus) + " slot " + std::to_string(slot);
+}
+
 bool SlotSelector::Matches(uint32_t b, uint32_t d, uint32_t f) const {
     return (!bus || *bus == b) && (!device || *device == d) && (!function || *function == f);
 }
