@@ -2,6 +2,7 @@
 // enumeration, the card listing, and a PHY query for every adapter found (and for every
 // EISA adapter of the machine, which the PCI enumeration cannot find).
 #include "bus/eisa.h"
+#include "bus/pci_header.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/finish.h"
@@ -78,7 +79,7 @@ bool Enumerated(const std::string& text, const CardListing& cards, const sim::Ma
         }
         if (!a.id) {
             for (const sim::PciFunctionConfig& f : config.pci) {
-                if (f.bus == a.bus && f.device == (a.slot & 0x1F) && f.function == a.slot >> 5) {
+                if (f.bus == a.bus && bus::PciSlotNumber(f.device, f.function) == a.slot) {
                     a.id = static_cast<uint32_t>(f.vendorId) << 16 | f.deviceId;
                 }
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bus/pci_header.h"
 #include "description/eeprom_image.h"
 #include "tool/format.h"
 #include "tool/models.h"
@@ -28,7 +29,8 @@ constexpr uint32_t kLastBus = 0xFF;
 const sim::ConfigSpace* QueriedFunction(const sim::Machine& machine, const QueriedAdapter& a) {
     return a.bus > kLastBus
                ? nullptr
-               : machine.PciFunction(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7);
+               : machine.PciFunction(static_cast<uint8_t>(a.bus), bus::PciSlotDevice(a.slot),
+                                     bus::PciSlotFunction(a.slot));
 }
 
 const sim::Controller* QueriedController(sim::Machine& machine, const QueriedAdapter& a) {
@@ -36,7 +38,8 @@ const sim::Controller* QueriedController(sim::Machine& machine, const QueriedAda
         return nullptr;
     }
     return a.busType == VELMAR3_BUS_PCI
-               ? machine.PciAdapter(static_cast<uint8_t>(a.bus), a.slot & 0x1F, (a.slot >> 5) & 7)
+               ? machine.PciAdapter(static_cast<uint8_t>(a.bus), bus::PciSlotDevice(a.slot),
+                                    bus::PciSlotFunction(a.slot))
                : machine.EisaAdapter(static_cast<uint8_t>(a.bus), static_cast<uint8_t>(a.slot));
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <tuple>
 
+#include "bus/pci_header.h"
 #include "sim/machine.h"
 #include "tool/commands.h"
 #include "tool/format.h"
@@ -84,7 +85,7 @@ Json FunctionJson(const Function& f) {
               {"bus", c.bus},
               {"device", c.device},
               {"function", c.function},
-              {"setup_slot", c.device | c.function << 5},
+              {"setup_slot", bus::PciSlotNumber(c.device, c.function)},
               {"vendor_id", Word(s, 0)},
               {"device_id", Word(s, 2)},
               {"model", model.empty() ? Json(nullptr) : Json(model)},

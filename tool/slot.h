@@ -8,7 +8,8 @@
 
 namespace tool {
 
-// "00:08.1" for bus 0 and the slot number byte 40 (device 8, function 1).
+// "00:08.1" for bus 0 and the slot number byte 40 (device 8, function 1), the byte as the
+// library packs it (bus::PciSlotNumber, the one encoding the command uses).
 std::string SlotName(uint32_t bus, uint32_t slotByte);
 std::string SlotName(uint32_t bus, uint32_t device, uint32_t function);
 // An EISA adapter, which the machine file names by its bus and slot: "eisa 0 slot 3".
