@@ -10,6 +10,7 @@
 #include "hw/mii.h"
 #include "hw/serial_lines.h"
 #include "hw/services.h"
+#include "setup/null_services.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/format.h"
@@ -50,18 +51,11 @@ uint32_t WriteUshort(uint32_t port, uint32_t v) {
 uint32_t WriteUlong(uint32_t port, uint32_t v) {
     return gMachine->WritePort(VELMAR3_BUS_PCI, gBus, port, 4, v);
 }
-uintptr_t NoTimer(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
-uint32_t NoCancel(void*, uintptr_t) {
-    return 0;
-}
-uint32_t NoDelay(uint32_t) {
-    return 0;
-}
 
-constexpr hw::HwServices kServices = {ReadUchar,  WriteUchar, ReadUshort, WriteUshort, ReadUlong,
-                                      WriteUlong, NoTimer,    NoCancel,   NoDelay};
+// The timer and delay slots hold the routines the library itself puts there.
+constexpr hw::HwServices kServices = {
+    ReadUchar,  WriteUchar,          ReadUshort,          WriteUshort,        ReadUlong,
+    WriteUlong, setup::NullService6, setup::NullService2, setup::NullService1};
 
 // Clause 22 registers 0-5, by number: control, status, the identifier's two halves,
 // advertisement, link partner.
