@@ -29,13 +29,15 @@ size_t Distance(const std::string& a, const std::string& b) {
 const std::vector<std::string> kCallFlags = {"--json", "--trace", "--stats", "--help", "-h"};
 const std::vector<std::string> kCallValueOptions = {"--machine", "--vcd", "--vcd-access-ns"};
 
-bool IsValueOption(const std::string& a) {
+// One of those that take one, its value the next word: "--machine FILE".
+bool TakesValue(const std::string& a) {
     return std::find(kCallValueOptions.begin(), kCallValueOptions.end(), a) !=
            kCallValueOptions.end();
 }
-bool IsValueOptionWithValue(const std::string& a) {
+// One of them with its value joined on: "--machine=FILE".
+bool HasJoinedValue(const std::string& a) {
     size_t eq = a.find('=');
-    return eq != std::string::npos && IsValueOption(a.substr(0, eq));
+    return eq != std::string::npos && TakesValue(a.substr(0, eq));
 }
 
 }  // namespace
@@ -71,14 +73,14 @@ std::vector<std::string> ArrangeCall(const std::vector<std::string>& in) {
             positionals.insert(positionals.end(), in.begin() + static_cast<long>(i) + 1, in.end());
             break;
         }
-        if (IsValueOption(a)) {
+        if (TakesValue(a)) {
             if (i + 1 >= in.size()) {
                 throw BadInput("call: " + a +
                                (a == "--machine" ? " needs a machine file" : " needs a value"));
             }
             options.push_back(a);
             options.push_back(in[++i]);
-        } else if (IsValueOptionWithValue(a) ||
+        } else if (HasJoinedValue(a) ||
                    std::find(kCallFlags.begin(), kCallFlags.end(), a) != kCallFlags.end()) {
             options.push_back(a);
         } else if (a.rfind("--", 0) == 0) {

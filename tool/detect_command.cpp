@@ -120,7 +120,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
     Check(session.FindPciCards(cards, error), error);
 
     std::vector<Adapter> adapters;
-    bool listed = enumeration.text && Enumerated(*enumeration.text, cards, config, adapters);
+    bool wellFormed = enumeration.text && Enumerated(*enumeration.text, cards, config, adapters);
     for (const sim::EisaSlotConfig& slot : config.eisa) {
         Adapter a;
         a.busType = kBusTypeEisa;
@@ -160,7 +160,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         records.push_back(CardJson(r));
     }
     j["cards"] = {{"export", "Velmar3FindPciCards"}, {"count", cards.count}, {"records", records}};
-    if (!listed) {
+    if (!wellFormed) {
         j["enumeration_problem"] = "the text is not a list of adapters";
     }
     j["left_out"] = leftOut;
@@ -186,7 +186,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
                         {"reason", a.explanation.reason.empty() ? Json(nullptr)
                                                                 : Json(a.explanation.reason)}});
         std::string model = !pci   ? "EISA board"
-                            : a.id ? ModelText(*a.id >> 16, *a.id & 0xFFFF)
+                            : a.id ? IdsWithName(*a.id >> 16, *a.id & 0xFFFF)
                                    : "?";
         rows.push_back(
             {pci ? SlotName(a.bus, a.slot) : EisaSlotName(a.bus, a.slot), std::to_string(a.slot),
@@ -200,7 +200,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         "which no scan finds)\nPHY: Velmar3GetPhy for each";
     text += device.empty() ? ", no driver device named\n" : ", driver device \"" + device + "\"\n";
     text += adapters.empty() ? "  none\n" : Table(rows, 2);
-    if (!listed) {
+    if (!wellFormed) {
         text += "  (the enumeration's text is not a list of adapters)\n";
     }
     if (leftOut != 0) {
@@ -218,14 +218,14 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         text += CardTable(cards.records, 2);
     }
     text += "\nSetup-script texts\n";
-    std::vector<std::vector<std::string>> texts = {
+    std::vector<std::vector<std::string>> scriptTexts = {
         {CallText("Velmar3FindAdapter", {}),
          enumeration.text ? *enumeration.text : "(none, result 0)"}};
     for (const Adapter& a : adapters) {
-        texts.push_back({CallText("Velmar3GetPhy", a.args),
-                         a.answer.text ? *a.answer.text : "(none, result 0)"});
+        scriptTexts.push_back({CallText("Velmar3GetPhy", a.args),
+                               a.answer.text ? *a.answer.text : "(none, result 0)"});
     }
-    text += Table(texts, 2) + "\n";
+    text += Table(scriptTexts, 2) + "\n";
     waves.Write();
     return Finish(options, session, j, text, true);
 }

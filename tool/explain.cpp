@@ -239,8 +239,8 @@ std::string HardwareReason(const sim::Observations& seen) {
     return eeprom.empty() ? "the hardware layer failed for a cause not shown on its buses" : eeprom;
 }
 
-std::string PciReason(sim::Machine& machine, const CallMarks& marks, const QueriedAdapter& a,
-                      const sim::Controller* controller) {
+std::string PciAdapterReason(sim::Machine& machine, const CallMarks& marks, const QueriedAdapter& a,
+                             const sim::Controller* controller) {
     ConfigSeen seen = SeenInConfig(machine, marks.configBegin, a);
     if (!seen.headerOk) {
         return ConfigFailure(machine, marks.journalBegin);
@@ -283,9 +283,9 @@ Explanation Explain(sim::Machine& machine, const CallMarks& marks, const Queried
     bool pci = a.busType == VELMAR3_BUS_PCI;
     const sim::Controller* controller = QueriedController(machine, a);
     bool serial = controller != nullptr && controller->observations().serialWrites != 0;
-    bool header = pci && SeenInConfig(machine, marks.configBegin, a).headerRead;
+    bool headerRead = pci && SeenInConfig(machine, marks.configBegin, a).headerRead;
     if (*phy != VELMAR3_PHY_UNDETERMINED) {
-        if (serial || !header) {
+        if (serial || !headerRead) {
             return {serial ? "probed" : "from the driver", ""};
         }
         // The header was read and the adapter's own lines stayed still: the code is the
@@ -304,7 +304,7 @@ Explanation Explain(sim::Machine& machine, const CallMarks& marks, const Queried
         }
     }
     if (pci) {
-        return {"undetermined", PciReason(machine, marks, a, controller)};
+        return {"undetermined", PciAdapterReason(machine, marks, a, controller)};
     }
     return {"undetermined", serial ? HardwareReason(controller->observations())
                                    : "no controller answers in the slot's I/O range"};

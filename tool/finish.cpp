@@ -10,7 +10,7 @@ namespace tool {
 namespace {
 
 std::string TraceText(const Session& session) {
-    const std::vector<std::string>& lines = session.machine_const().trace();
+    const std::vector<std::string>& lines = session.machine().trace();
     std::string text =
         "Trace (" + std::to_string(lines.size()) + (lines.size() == 1 ? " line)\n" : " lines)\n");
     bool grouped = session.calls().size() > 1;

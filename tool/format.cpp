@@ -42,7 +42,7 @@ std::string Hex(uint64_t value, int digits) {
     return text;
 }
 
-std::string Hex6(const uint8_t* bytes) {
+std::string SixByteHex(const uint8_t* bytes) {
     return sim::eeprom::HexBytes(bytes, 6);
 }
 

@@ -20,6 +20,6 @@ std::string Table(const std::vector<std::vector<std::string>>& rows, size_t inde
 // "0x1A2B"; digits: at least that many.
 std::string Hex(uint64_t value, int digits = 0);
 // Six bytes as twelve lower-case hex digits.
-std::string Hex6(const uint8_t* bytes);
+std::string SixByteHex(const uint8_t* bytes);
 
 }  // namespace tool

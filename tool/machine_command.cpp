@@ -92,7 +92,7 @@ void PciWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
             }
         }
         if (!family) {
-            out.push_back({path, name + ": " + ModelText(vendor, device) +
+            out.push_back({path, name + ": " + IdsWithName(vendor, device) +
                                      " is not a listed model: its adapter is never probed"});
         } else if (!f.adapter) {
             out.push_back({path, name + ": no \"adapter\" block: no controller decodes its I/O "

@@ -28,7 +28,7 @@ uint32_t Word(const sim::ConfigSpace& s, unsigned at) {
 
 std::string Describe(const Function& f) {
     const sim::ConfigSpace& s = *f.space;
-    std::string line = ModelText(Word(s, 0), Word(s, 2));
+    std::string line = IdsWithName(Word(s, 0), Word(s, 2));
     if (s.headerType() == 1) {
         char bus[40];
         std::snprintf(bus, sizeof bus, " PCI-to-PCI bridge to bus %02x", s.ReadByte(0x19));
@@ -40,7 +40,7 @@ std::string Describe(const Function& f) {
     return line;
 }
 
-std::string Verbose(const Function& f, const std::string& indent) {
+std::string RegisterLines(const Function& f, const std::string& indent) {
     const sim::ConfigSpace& s = *f.space;
     uint32_t command = Word(s, 4);
     char head[160];
@@ -121,7 +121,7 @@ struct Tree {
             std::snprintf(dev, sizeof dev, "%02x.%x", f.config->device, f.config->function);
             out += prefix + (last ? "\\-" : "+-") + dev + "  " + Describe(f) + "\n";
             if (show.verbose) {
-                out += Verbose(f, prefix + (last ? "     " : "|    "));
+                out += RegisterLines(f, prefix + (last ? "     " : "|    "));
             }
             unsigned secondary = f.space->ReadByte(0x19);
             if (f.space->headerType() == 1 && secondary != bus && !reached[secondary]) {
@@ -181,7 +181,7 @@ std::string RunMachineShow(const CommonOptions& options, const ShowOptions& show
             text += SlotName(f.config->bus, f.config->device, f.config->function) + " " +
                     Describe(f) + "\n";
             if (show.verbose) {
-                text += Verbose(f, "\t");
+                text += RegisterLines(f, "\t");
             }
         }
     }

@@ -65,15 +65,15 @@ std::string TopLevelChoices() {
     return out;
 }
 
-// One CLI11 subcommand per row of the table, in its order: rows[i] is the table's row i.
+// The CLI11 node of each row of the table, in its order: nodes[i] is row i.
 std::vector<CLI::App*> AddSubcommands(CLI::App& app, tool::Arguments& arguments) {
-    std::vector<CLI::App*> rows;
+    std::vector<CLI::App*> nodes;
     const std::span<const tool::Subcommand> table = tool::Subcommands();
     for (const tool::Subcommand& s : table) {
         CLI::App* parent = &app;
-        for (size_t i = 0; i < rows.size(); ++i) {
+        for (size_t i = 0; i < nodes.size(); ++i) {
             if (*table[i].parent == '\0' && std::string(table[i].name) == s.parent) {
-                parent = rows[i];
+                parent = nodes[i];
             }
         }
         CLI::App* sub = parent->add_subcommand(s.name, s.help);
@@ -82,14 +82,14 @@ std::vector<CLI::App*> AddSubcommands(CLI::App& app, tool::Arguments& arguments)
         } else {
             sub->require_subcommand(1);
         }
-        rows.push_back(sub);
+        nodes.push_back(sub);
     }
-    return rows;
+    return nodes;
 }
 
 // What the parsed command line asks for.  Throws BadInput and RunFailed.
-tool::Outcome Run(const CLI::App& app, bool version, const std::vector<CLI::App*>& rows,
-                  const tool::Arguments& arguments) {
+tool::Outcome Dispatch(const CLI::App& app, bool version, const std::vector<CLI::App*>& nodes,
+                       const tool::Arguments& arguments) {
     if (version) {
         return {"velmar3 " + tool::CommandVersion() + "\nvelmar3.dll file version " +
                 tool::DllFileVersion() + "\n"};
@@ -99,9 +99,9 @@ tool::Outcome Run(const CLI::App& app, bool version, const std::vector<CLI::App*
                              " (velmar3 --help)");
     }
     const std::span<const tool::Subcommand> table = tool::Subcommands();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (table[i].run != nullptr && *rows[i]) {
-            return table[i].run(*rows[i], arguments);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (table[i].run != nullptr && *nodes[i]) {
+            return table[i].run(*nodes[i], arguments);
         }
     }
     return {};
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
     bool version = false;
     SetUpTopLevel(app, version);
     tool::Arguments arguments;
-    const std::vector<CLI::App*> rows = AddSubcommands(app, arguments);
+    const std::vector<CLI::App*> nodes = AddSubcommands(app, arguments);
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     }
     tool::Outcome outcome;
     try {
-        outcome = Run(app, version, rows, arguments);
+        outcome = Dispatch(app, version, nodes, arguments);
     } catch (const tool::BadInput& e) {
         return Fail(e.what(), tool::kExitBadInput, json);
     } catch (const tool::RunFailed& e) {

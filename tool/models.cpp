@@ -39,7 +39,7 @@ std::optional<uint32_t> TableCode(uint32_t vendor, uint32_t device) {
     return row->PhyType;
 }
 
-std::string ModelText(uint32_t vendor, uint32_t device) {
+std::string IdsWithName(uint32_t vendor, uint32_t device) {
     char text[16];
     std::snprintf(text, sizeof text, "%04x:%04x", vendor & 0xFFFF, device & 0xFFFF);
     std::string name = ModelName(vendor, device);

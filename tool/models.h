@@ -14,6 +14,6 @@ std::string ModelName(uint32_t vendor, uint32_t device);
 // is found on the hardware, or a board that is not listed.
 std::optional<uint32_t> TableCode(uint32_t vendor, uint32_t device);
 // "1e5a:c210 Velmar-3 C210", or "8086:1229" for a board of another family.
-std::string ModelText(uint32_t vendor, uint32_t device);
+std::string IdsWithName(uint32_t vendor, uint32_t device);
 
 }  // namespace tool

@@ -28,7 +28,7 @@ std::string CardTable(const std::vector<PciCardRecord>& records, size_t indent) 
         std::string bridge = r.BridgeBus == 0xFFFFFFFF && r.BridgeSlot == 0xFFFFFFFF
                                  ? "-"
                                  : SlotName(r.BridgeBus, r.BridgeSlot);
-        rows.push_back({SlotName(r.Bus, r.Slot), ModelText(r.Id >> 16, r.Id & 0xFFFF),
+        rows.push_back({SlotName(r.Bus, r.Slot), IdsWithName(r.Id >> 16, r.Id & 0xFFFF),
                         Hex(r.IoBase), Hex(r.IoLength), std::to_string(r.Interrupt), bridge});
     }
     return Table(rows, indent);

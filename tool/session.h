@@ -65,7 +65,7 @@ class Session {
     bool FindPciCards(CardListing& listing, std::string& error);
 
     sim::Machine& machine() { return machine_; }
-    const sim::Machine& machine_const() const { return machine_; }
+    const sim::Machine& machine() const { return machine_; }
     // The calls made so far, in order.
     const std::vector<CallRecord>& calls() const { return calls_; }
 
