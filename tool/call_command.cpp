@@ -1,5 +1,11 @@
 // velmar3 call EXPORT [ARG ...]: one export, called once, as a host calls it.
 #include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/finish.h"
+#include "tool/format.h"
+#include "tool/machine_load.h"
+#include "tool/numbers.h"
+#include "tool/records.h"
 #include "tool/session.h"
 #include "tool/waveform_file.h"
 
@@ -42,9 +48,9 @@ uint32_t AsLibraryReads(const std::string& text) {
 }
 
 // Where a GetPhy answer came from, and for 99 why, as the run showed it.
-std::vector<std::vector<std::string>> Explained(Session& session,
-                                                const std::vector<std::string>& args,
-                                                const SetupAnswer& answer) {
+std::vector<std::vector<std::string>> MeaningRows(Session& session,
+                                                  const std::vector<std::string>& args,
+                                                  const SetupAnswer& answer) {
     if (answer.result == 0 || !answer.text || args.size() < 4) {
         return {};
     }
@@ -58,7 +64,8 @@ std::vector<std::vector<std::string>> Explained(Session& session,
     return rows;
 }
 
-const char* const kPairArgs[] = {"PBUS", "PTYPE", "PSLOT", "PIO", "BBUS", "BTYPE", "BSLOT", "BIO"};
+const char* const kPairArgNames[] = {"PBUS", "PTYPE", "PSLOT", "PIO",
+                                     "BBUS", "BTYPE", "BSLOT", "BIO"};
 
 PairQuery PairArguments(const std::vector<std::string>& args) {
     if (args.size() != 9) {
@@ -70,7 +77,7 @@ PairQuery PairArguments(const std::vector<std::string>& args) {
     uint32_t n[8];
     for (int i = 0; i < 8; ++i) {
         n[i] = ParseNumber(args[static_cast<size_t>(i) + 1],
-                           std::string("call GetPhyPairs2: ") + kPairArgs[i]);
+                           std::string("call GetPhyPairs2: ") + kPairArgNames[i]);
     }
     return PairQuery{args[0], n[0], n[1], n[2], n[3], n[4], n[5], n[6], n[7]};
 }
@@ -98,22 +105,22 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
         case Export::FindAdapter:
         case Export::GetPhy: {
             SetupAnswer answer;
-            bool findAdapter = which == Export::FindAdapter;
-            ok = findAdapter ? session.FindAdapter(args, answer, error)
-                             : session.GetPhy(args, answer, error);
-            std::string exported = findAdapter ? "Velmar3FindAdapter" : "Velmar3GetPhy";
-            j["export"] = exported;
+            bool isFindAdapter = which == Export::FindAdapter;
+            ok = isFindAdapter ? session.FindAdapter(args, answer, error)
+                               : session.GetPhy(args, answer, error);
+            std::string fullName = isFindAdapter ? "Velmar3FindAdapter" : "Velmar3GetPhy";
+            j["export"] = fullName;
             j["result"] = answer.result;
             j["text"] = answer.text ? Json(*answer.text) : Json(nullptr);
             std::vector<std::vector<std::string>> rows = {
                 {"result", std::to_string(answer.result)},
                 {"text", answer.text ? *answer.text : "(none)"}};
-            if (ok && !findAdapter) {
-                for (auto& row : Explained(session, args, answer)) {
+            if (ok && !isFindAdapter) {
+                for (auto& row : MeaningRows(session, args, answer)) {
                     rows.push_back(row);
                 }
             }
-            text = CallText(exported, args) + "\n" + Table(rows, 2);
+            text = CallText(fullName, args) + "\n" + Table(rows, 2);
             break;
         }
         case Export::GetPhyPairs2: {
@@ -126,14 +133,14 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
             j["backup_phy"] = r.BackupPhy;
             j["primary_revision"] = r.PrimaryRevision;
             j["backup_revision"] = r.BackupRevision;
-            j["primary_value"] = Hex6(r.PrimaryValue);
-            j["backup_value"] = Hex6(r.BackupValue);
+            j["primary_value"] = SixByteHex(r.PrimaryValue);
+            j["backup_value"] = SixByteHex(r.BackupValue);
             text = CallText("Velmar3GetPhyPairs2", args) + "\n  result  " +
                    std::to_string(answer.result) + "\n" +
                    Table({{"", "PRIMARY", "BACKUP"},
                           {"PHY", std::to_string(r.PrimaryPhy), std::to_string(r.BackupPhy)},
                           {"revision", Hex(r.PrimaryRevision), Hex(r.BackupRevision)},
-                          {"value", Hex6(r.PrimaryValue), Hex6(r.BackupValue)}},
+                          {"value", SixByteHex(r.PrimaryValue), SixByteHex(r.BackupValue)}},
                          2);
             break;
         }

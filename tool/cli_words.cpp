@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tool/common.h"
+#include "tool/errors.h"
 
 namespace tool {
 
@@ -29,24 +29,16 @@ size_t Distance(const std::string& a, const std::string& b) {
 const std::vector<std::string> kCallFlags = {"--json", "--trace", "--stats", "--help", "-h"};
 const std::vector<std::string> kCallValueOptions = {"--machine", "--vcd", "--vcd-access-ns"};
 
-bool IsValueOption(const std::string& a) {
+// One of those that take one, its value the next word: "--machine FILE".
+bool TakesValue(const std::string& a) {
     return std::find(kCallValueOptions.begin(), kCallValueOptions.end(), a) !=
            kCallValueOptions.end();
 }
-bool IsValueOptionWithValue(const std::string& a) {
+// One of them with its value joined on: "--machine=FILE".
+bool HasJoinedValue(const std::string& a) {
     size_t eq = a.find('=');
-    return eq != std::string::npos && IsValueOption(a.substr(0, eq));
+    return eq != std::string::npos && TakesValue(a.substr(0, eq));
 }
-
-struct Level {
-    const char* parent;  // "" for the top level
-    std::vector<std::string> names;
-};
-const Level kLevels[] = {
-    {"", {"detect", "call", "phy", "eeprom", "machine"}},
-    {"eeprom", {"inspect", "build"}},
-    {"machine", {"check", "sample", "show"}},
-};
 
 }  // namespace
 
@@ -81,14 +73,14 @@ std::vector<std::string> ArrangeCall(const std::vector<std::string>& in) {
             positionals.insert(positionals.end(), in.begin() + static_cast<long>(i) + 1, in.end());
             break;
         }
-        if (IsValueOption(a)) {
+        if (TakesValue(a)) {
             if (i + 1 >= in.size()) {
                 throw BadInput("call: " + a +
                                (a == "--machine" ? " needs a machine file" : " needs a value"));
             }
             options.push_back(a);
             options.push_back(in[++i]);
-        } else if (IsValueOptionWithValue(a) ||
+        } else if (HasJoinedValue(a) ||
                    std::find(kCallFlags.begin(), kCallFlags.end(), a) != kCallFlags.end()) {
             options.push_back(a);
         } else if (a.rfind("--", 0) == 0) {
@@ -117,7 +109,8 @@ bool WantsJson(const std::vector<std::string>& in) {
     return false;
 }
 
-std::string UnknownSubcommand(const std::vector<std::string>& in) {
+std::string UnknownSubcommand(const std::vector<std::string>& in,
+                              const std::vector<SubcommandWord>& known) {
     std::string parent;
     for (size_t i = 1; i < in.size(); ++i) {
         const std::string& word = in[i];
@@ -127,15 +120,17 @@ std::string UnknownSubcommand(const std::vector<std::string>& in) {
         if (word.empty() || word[0] == '-') {
             return "";  // a subcommand's options: CLI11 judges them
         }
-        const Level* level = nullptr;
-        for (const Level& l : kLevels) {
-            level = parent == l.parent ? &l : level;
+        std::vector<std::string> names;  // of the group the word is in
+        for (const SubcommandWord& k : known) {
+            if (k.parent == parent) {
+                names.push_back(k.name);
+            }
         }
-        if (level == nullptr) {
+        if (names.empty()) {
             return "";  // below the subcommands: arguments
         }
-        if (std::find(level->names.begin(), level->names.end(), word) == level->names.end()) {
-            std::string near = Closest(word, level->names);
+        if (std::find(names.begin(), names.end(), word) == names.end()) {
+            std::string near = Closest(word, names);
             std::string where = parent.empty() ? "" : parent + " ";
             return "unknown subcommand \"" + where + word + "\"" +
                    (near.empty() ? "" : " (did you mean " + where + near + "?)") + " (velmar3 " +

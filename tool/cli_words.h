@@ -19,8 +19,15 @@ std::vector<std::string> ArrangeCall(const std::vector<std::string>& in);
 // Whether the words ask for JSON output (before any "--"), so that errors are JSON too.
 bool WantsJson(const std::vector<std::string>& in);
 
-// The first subcommand word of the command line that names none, with the closest
-// subcommand; "" when all is well.
-std::string UnknownSubcommand(const std::vector<std::string>& in);
+// A subcommand as the command line names it: the word of its group ("" for one of the
+// command itself) and its own.
+struct SubcommandWord {
+    std::string parent, name;
+};
+
+// The first subcommand word of the command line that names none of known, with the
+// closest one of its group; "" when all is well.
+std::string UnknownSubcommand(const std::vector<std::string>& in,
+                              const std::vector<SubcommandWord>& known);
 
 }  // namespace tool

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "description/eeprom_image.h"
-#include "tool/common.h"
+#include "tool/common_options.h"
+#include "tool/errors.h"
 
 namespace tool {
 
@@ -51,14 +52,5 @@ std::string RunMachineShow(const CommonOptions& options, const ShowOptions& show
 // The PHYs of one adapter, read through the library's MII layer.  Exit status 1 when no
 // PHY answers.
 Outcome RunPhy(const CommonOptions& options, const std::string& slot);
-
-// Completes the output of a run: the DOS names left behind (withLeftovers), the trace and
-// the access counts as the options ask, as one JSON line or as readable text.
-class Session;
-std::string Finish(const CommonOptions& options, Session& session, Json json, std::string text,
-                   bool withLeftovers);
-
-// "built-in sample" or the machine file's path, as every output names it.
-std::string MachineName(const CommonOptions& options);
 
 }  // namespace tool

@@ -1,11 +1,17 @@
 // velmar3 detect: what a setup script and a configuration tool do together -- the
 // enumeration, the card listing, and a PHY query for every adapter found (and for every
 // EISA adapter of the machine, which the PCI enumeration cannot find).
-#include <algorithm>
-
+#include "bus/eisa.h"
+#include "bus/pci_header.h"
 #include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/finish.h"
+#include "tool/format.h"
 #include "tool/list_syntax.h"
+#include "tool/machine_load.h"
 #include "tool/models.h"
+#include "tool/numbers.h"
+#include "tool/records.h"
 #include "tool/session.h"
 #include "tool/slot.h"
 #include "tool/waveform_file.h"
@@ -73,7 +79,7 @@ bool Enumerated(const std::string& text, const CardListing& cards, const sim::Ma
         }
         if (!a.id) {
             for (const sim::PciFunctionConfig& f : config.pci) {
-                if (f.bus == a.bus && f.device == (a.slot & 0x1F) && f.function == a.slot >> 5) {
+                if (f.bus == a.bus && bus::PciSlotNumber(f.device, f.function) == a.slot) {
                     a.id = static_cast<uint32_t>(f.vendorId) << 16 | f.deviceId;
                 }
             }
@@ -114,14 +120,14 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
     Check(session.FindPciCards(cards, error), error);
 
     std::vector<Adapter> adapters;
-    bool listed = enumeration.text && Enumerated(*enumeration.text, cards, config, adapters);
+    bool wellFormed = enumeration.text && Enumerated(*enumeration.text, cards, config, adapters);
     for (const sim::EisaSlotConfig& slot : config.eisa) {
         Adapter a;
         a.busType = kBusTypeEisa;
         a.bus = slot.bus;
         a.slot = slot.slot;
-        a.ioBase = static_cast<uint32_t>(slot.slot) << 12;
-        a.ioLength = 0x1000;
+        a.ioBase = bus::EisaSlotIoBase(slot.slot);
+        a.ioLength = 1u << bus::kEisaSlotShift;
         a.args = {"", std::to_string(slot.bus), std::to_string(kBusTypeEisa),
                   std::to_string(slot.slot)};
         adapters.push_back(a);
@@ -154,7 +160,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         records.push_back(CardJson(r));
     }
     j["cards"] = {{"export", "Velmar3FindPciCards"}, {"count", cards.count}, {"records", records}};
-    if (!listed) {
+    if (!wellFormed) {
         j["enumeration_problem"] = "the text is not a list of adapters";
     }
     j["left_out"] = leftOut;
@@ -180,7 +186,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
                         {"reason", a.explanation.reason.empty() ? Json(nullptr)
                                                                 : Json(a.explanation.reason)}});
         std::string model = !pci   ? "EISA board"
-                            : a.id ? ModelText(*a.id >> 16, *a.id & 0xFFFF)
+                            : a.id ? IdsWithName(*a.id >> 16, *a.id & 0xFFFF)
                                    : "?";
         rows.push_back(
             {pci ? SlotName(a.bus, a.slot) : EisaSlotName(a.bus, a.slot), std::to_string(a.slot),
@@ -194,7 +200,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         "which no scan finds)\nPHY: Velmar3GetPhy for each";
     text += device.empty() ? ", no driver device named\n" : ", driver device \"" + device + "\"\n";
     text += adapters.empty() ? "  none\n" : Table(rows, 2);
-    if (!listed) {
+    if (!wellFormed) {
         text += "  (the enumeration's text is not a list of adapters)\n";
     }
     if (leftOut != 0) {
@@ -212,14 +218,14 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         text += CardTable(cards.records, 2);
     }
     text += "\nSetup-script texts\n";
-    std::vector<std::vector<std::string>> texts = {
+    std::vector<std::vector<std::string>> scriptTexts = {
         {CallText("Velmar3FindAdapter", {}),
          enumeration.text ? *enumeration.text : "(none, result 0)"}};
     for (const Adapter& a : adapters) {
-        texts.push_back({CallText("Velmar3GetPhy", a.args),
-                         a.answer.text ? *a.answer.text : "(none, result 0)"});
+        scriptTexts.push_back({CallText("Velmar3GetPhy", a.args),
+                               a.answer.text ? *a.answer.text : "(none, result 0)"});
     }
-    text += Table(texts, 2) + "\n";
+    text += Table(scriptTexts, 2) + "\n";
     waves.Write();
     return Finish(options, session, j, text, true);
 }

@@ -1,16 +1,16 @@
-#include "tool/commands.h"
-#include "tool/session.h"
+#include "tool/finish.h"
+
+#include <vector>
+
+#include "tool/machine_load.h"
+#include "tool/records.h"
 
 namespace tool {
-
-std::string MachineName(const CommonOptions& options) {
-    return options.machine.empty() ? "built-in sample" : options.machine;
-}
 
 namespace {
 
 std::string TraceText(const Session& session) {
-    const std::vector<std::string>& lines = session.machine_const().trace();
+    const std::vector<std::string>& lines = session.machine().trace();
     std::string text =
         "Trace (" + std::to_string(lines.size()) + (lines.size() == 1 ? " line)\n" : " lines)\n");
     bool grouped = session.calls().size() > 1;

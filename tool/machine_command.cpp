@@ -3,8 +3,12 @@
 #include <cstdio>
 
 #include "description/machine_file.h"
+#include "sim/machine.h"
 #include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/format.h"
 #include "tool/json_lines.h"
+#include "tool/machine_load.h"
 #include "tool/models.h"
 #include "tool/slot.h"
 
@@ -88,7 +92,7 @@ void PciWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
             }
         }
         if (!family) {
-            out.push_back({path, name + ": " + ModelText(vendor, device) +
+            out.push_back({path, name + ": " + IdsWithName(vendor, device) +
                                      " is not a listed model: its adapter is never probed"});
         } else if (!f.adapter) {
             out.push_back({path, name + ": no \"adapter\" block: no controller decodes its I/O "

@@ -3,8 +3,13 @@
 // configuration space as the machine holds it at power-up.
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 
+#include "bus/pci_header.h"
+#include "sim/machine.h"
 #include "tool/commands.h"
+#include "tool/format.h"
+#include "tool/machine_load.h"
 #include "tool/models.h"
 #include "tool/slot.h"
 
@@ -23,7 +28,7 @@ uint32_t Word(const sim::ConfigSpace& s, unsigned at) {
 
 std::string Describe(const Function& f) {
     const sim::ConfigSpace& s = *f.space;
-    std::string line = ModelText(Word(s, 0), Word(s, 2));
+    std::string line = IdsWithName(Word(s, 0), Word(s, 2));
     if (s.headerType() == 1) {
         char bus[40];
         std::snprintf(bus, sizeof bus, " PCI-to-PCI bridge to bus %02x", s.ReadByte(0x19));
@@ -35,7 +40,7 @@ std::string Describe(const Function& f) {
     return line;
 }
 
-std::string Verbose(const Function& f, const std::string& indent) {
+std::string RegisterLines(const Function& f, const std::string& indent) {
     const sim::ConfigSpace& s = *f.space;
     uint32_t command = Word(s, 4);
     char head[160];
@@ -80,7 +85,7 @@ Json FunctionJson(const Function& f) {
               {"bus", c.bus},
               {"device", c.device},
               {"function", c.function},
-              {"setup_slot", c.device | c.function << 5},
+              {"setup_slot", bus::PciSlotNumber(c.device, c.function)},
               {"vendor_id", Word(s, 0)},
               {"device_id", Word(s, 2)},
               {"model", model.empty() ? Json(nullptr) : Json(model)},
@@ -116,7 +121,7 @@ struct Tree {
             std::snprintf(dev, sizeof dev, "%02x.%x", f.config->device, f.config->function);
             out += prefix + (last ? "\\-" : "+-") + dev + "  " + Describe(f) + "\n";
             if (show.verbose) {
-                out += Verbose(f, prefix + (last ? "     " : "|    "));
+                out += RegisterLines(f, prefix + (last ? "     " : "|    "));
             }
             unsigned secondary = f.space->ReadByte(0x19);
             if (f.space->headerType() == 1 && secondary != bus && !reached[secondary]) {
@@ -176,7 +181,7 @@ std::string RunMachineShow(const CommonOptions& options, const ShowOptions& show
             text += SlotName(f.config->bus, f.config->device, f.config->function) + " " +
                     Describe(f) + "\n";
             if (show.verbose) {
-                text += Verbose(f, "\t");
+                text += RegisterLines(f, "\t");
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "tool/pci_pick.h"
 
-#include "tool/common.h"
+#include "tool/errors.h"
+#include "tool/format.h"
 #include "tool/slot.h"
 
 namespace tool {

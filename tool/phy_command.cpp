@@ -10,10 +10,15 @@
 #include "hw/mii.h"
 #include "hw/serial_lines.h"
 #include "hw/services.h"
+#include "setup/null_services.h"
 #include "tool/commands.h"
+#include "tool/errors.h"
+#include "tool/format.h"
+#include "tool/machine_load.h"
 #include "tool/models.h"
 #include "tool/pci_pick.h"
 #include "tool/slot.h"
+#include "velmar3.h"
 
 namespace tool {
 
@@ -46,18 +51,11 @@ uint32_t WriteUshort(uint32_t port, uint32_t v) {
 uint32_t WriteUlong(uint32_t port, uint32_t v) {
     return gMachine->WritePort(VELMAR3_BUS_PCI, gBus, port, 4, v);
 }
-uintptr_t NoTimer(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
-uint32_t NoCancel(void*, uintptr_t) {
-    return 0;
-}
-uint32_t NoDelay(uint32_t) {
-    return 0;
-}
 
-constexpr hw::HwServices kServices = {ReadUchar,  WriteUchar, ReadUshort, WriteUshort, ReadUlong,
-                                      WriteUlong, NoTimer,    NoCancel,   NoDelay};
+// The timer and delay slots hold the routines the library itself puts there.
+constexpr hw::HwServices kServices = {
+    ReadUchar,  WriteUchar,          ReadUshort,          WriteUshort,        ReadUlong,
+    WriteUlong, setup::NullService6, setup::NullService2, setup::NullService1};
 
 // Clause 22 registers 0-5, by number: control, status, the identifier's two halves,
 // advertisement, link partner.
@@ -71,14 +69,14 @@ struct PhyRegisters {
 
     uint16_t control() const { return value[kControl]; }
     uint16_t status() const { return value[kStatus]; }
-    bool Unanswered() const {
+    bool AnyUnanswered() const {
         return std::find(std::begin(answered), std::end(answered), false) != std::end(answered);
     }
 };
 
 // "register 3", "registers 2 and 3", "registers 0, 2, 3, 4 and 5": those of first-last
 // whose read had no answer.
-std::string Unanswered(const PhyRegisters& r, uint16_t first, uint16_t last) {
+std::string UnansweredRegisters(const PhyRegisters& r, uint16_t first, uint16_t last) {
     std::vector<std::string> regs;
     for (uint16_t reg = first; reg <= last; ++reg) {
         if (!r.answered[reg]) {
@@ -106,7 +104,7 @@ const struct {
                      {0x1000, "10baseT-FD"},
                      {0x0800, "10baseT-HD"}};
 
-std::string Capabilities(uint16_t status) {
+std::string CapabilityList(uint16_t status) {
     std::string out;
     for (const auto& c : kCapabilities) {
         if (status & c.bit) {
@@ -154,10 +152,6 @@ std::string BasicStatus(uint16_t status) {
     return out;
 }
 
-std::string Hex4(uint16_t v) {
-    return Hex(v, 4);
-}
-
 }  // namespace
 
 Outcome RunPhy(const CommonOptions& options, const std::string& slot) {
@@ -191,13 +185,13 @@ Outcome RunPhy(const CommonOptions& options, const std::string& slot) {
 
     std::string name = SlotName(f.bus, f.device, f.function);
     Json phys = Json::array();
-    std::string text = name + " " + ModelText(f.vendorId, f.deviceId) + ", I/O " + Hex(ioBase) +
+    std::string text = name + " " + IdsWithName(f.vendorId, f.deviceId) + ", I/O " + Hex(ioBase) +
                        ": " + std::to_string(found.size()) +
                        (found.size() == 1 ? " PHY answers" : " PHYs answer") +
                        " at management addresses 0-31\n";
-    bool unanswered = false;
+    bool readUnanswered = false;
     for (const PhyRegisters& r : found) {
-        unanswered = unanswered || r.Unanswered();
+        readUnanswered = readUnanswered || r.AnyUnanswered();
         bool ids = r.answered[kId1] && r.answered[kId2];
         uint16_t id1 = r.value[kId1], id2 = r.value[kId2];
         uint32_t id = uint32_t{id1} << 16 | id2;
@@ -218,15 +212,16 @@ Outcome RunPhy(const CommonOptions& options, const std::string& slot) {
                 (link ? "link ok" : "no link") + "\n";
         std::vector<std::vector<std::string>> rows = {
             {"product info:",
-             ids ? product : "no answer to the identifier read of " + Unanswered(r, kId1, kId2)},
+             ids ? product
+                 : "no answer to the identifier read of " + UnansweredRegisters(r, kId1, kId2)},
             {"basic mode:", r.answered[kControl]
-                                ? BasicMode(r.control()) + " (control " + Hex4(r.control()) + ")"
+                                ? BasicMode(r.control()) + " (control " + Hex(r.control(), 4) + ")"
                                 : "no answer to the control read (register 0)"},
-            {"basic status:", BasicStatus(r.status()) + " (status " + Hex4(r.status()) + ")"},
-            {"capabilities:", Capabilities(r.status())}};
-        if (r.Unanswered()) {
-            rows.push_back({"unanswered:",
-                            Unanswered(r, 0, kRegisters - 1) + " (the status read was answered)"});
+            {"basic status:", BasicStatus(r.status()) + " (status " + Hex(r.status(), 4) + ")"},
+            {"capabilities:", CapabilityList(r.status())}};
+        if (r.AnyUnanswered()) {
+            rows.push_back({"unanswered:", UnansweredRegisters(r, 0, kRegisters - 1) +
+                                               " (the status read was answered)"});
         }
         text += Table(rows, 2);
     }
@@ -238,7 +233,7 @@ Outcome RunPhy(const CommonOptions& options, const std::string& slot) {
     Outcome outcome;
     outcome.out = options.json ? Dump(j) + "\n" : "Machine: " + MachineName(options) + "\n" + text;
     // A register that could not be read is as negative an answer as a PHY that is not there.
-    outcome.status = found.empty() || unanswered ? kExitFailed : kExitOk;
+    outcome.status = found.empty() || readUnanswered ? kExitFailed : kExitOk;
     return outcome;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/library.h"
-#include "tool/common.h"
+#include "tool/records.h"
 
 namespace tool {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/pci_header.h"
 #include "sim/machine.h"
 #include "tool/explain.h"
 #include "velmar3.h"
@@ -38,7 +39,7 @@ struct PairAnswer {
 };
 
 // Room for every function of the scan space: 32 buses x 32 devices x 8 functions.
-constexpr size_t kCardRoom = 32 * 32 * 8;
+constexpr size_t kCardRoom = bus::kPciBusCount * bus::kPciDeviceCount * bus::kPciFunctionCount;
 
 // One call as it was made, and where its trace lines and the machine's records stand.
 struct CallRecord {
@@ -64,7 +65,7 @@ class Session {
     bool FindPciCards(CardListing& listing, std::string& error);
 
     sim::Machine& machine() { return machine_; }
-    const sim::Machine& machine_const() const { return machine_; }
+    const sim::Machine& machine() const { return machine_; }
     // The calls made so far, in order.
     const std::vector<CallRecord>& calls() const { return calls_; }
 

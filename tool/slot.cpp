@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "tool/common.h"
+#include "bus/pci_header.h"
+#include "tool/errors.h"
 
 namespace tool {
 
@@ -35,13 +36,17 @@ std::optional<uint32_t> HexPart(const std::string& text, uint32_t limit, const s
 
 std::string SlotName(uint32_t bus, uint32_t device, uint32_t function) {
     char text[16];
-    std::snprintf(text, sizeof text, "%02x:%02x.%x", static_cast<unsigned>(bus), device & 0x1F,
-                  function & 7);
+    std::snprintf(text, sizeof text, "%02x:%02x.%x", static_cast<unsigned>(bus),
+                  static_cast<unsigned>(device), static_cast<unsigned>(function));
     return text;
 }
 
 std::string SlotName(uint32_t bus, uint32_t slotByte) {
-    return SlotName(bus, slotByte & 0x1F, (slotByte >> 5) & 7);
+    return SlotName(bus, bus::PciSlotDevice(slotByte), bus::PciSlotFunction(slotByte));
+}
+
+std::string EisaSlotName(uint32_t bus, uint32_t slot) {
+    return "eisa " + std::to_string(bus) + " slot " + std::to_string(slot);
 }
 
 bool SlotSelector::Matches(uint32_t b, uint32_t d, uint32_t f) const {

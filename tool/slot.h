@@ -1,5 +1,5 @@
-// One notation for a PCI function everywhere: lspci's bb:dd.f in hex, and the selectors of
-// lspci -s and -d.
+// One notation for where an adapter sits, everywhere: lspci's bb:dd.f in hex for a PCI
+// function, with the selectors of lspci -s and -d, and the bus and slot of an EISA one.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,12 @@
 
 namespace tool {
 
-// "00:08.1" for bus 0 and the slot number byte 40 (device 8, function 1).
+// "00:08.1" for bus 0 and the slot number byte 40 (device 8, function 1), the byte as the
+// library packs it (bus::PciSlotNumber, the one encoding the command uses).
 std::string SlotName(uint32_t bus, uint32_t slotByte);
 std::string SlotName(uint32_t bus, uint32_t device, uint32_t function);
+// An EISA adapter, which the machine file names by its bus and slot: "eisa 0 slot 3".
+std::string EisaSlotName(uint32_t bus, uint32_t slot);
 
 // lspci -s [[bus]:][dev][.fn], every part hex; a missing part matches everything.
 struct SlotSelector {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tool/errors.h"
+
 namespace tool {
 
 WaveformFile::WaveformFile(const CommonOptions& options, sim::Machine& machine)

@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "sim/machine.h"
 #include "sim/vcd_recorder.h"
-#include "tool/common.h"
+#include "tool/common_options.h"
 
 namespace tool {
 

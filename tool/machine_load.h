@@ -1,0 +1,24 @@
+// The machine a subcommand runs on, and the files it reads.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "sim/config.h"
+#include "tool/common_options.h"
+
+namespace tool {
+
+// The text of the built-in sample machine.
+extern const char* const kSampleMachine;
+
+// The machine of --machine, or the sample.  Throws BadInput.
+sim::MachineConfig LoadMachine(const CommonOptions& options);
+
+// "built-in sample" or the machine file's path, as every output names it.
+std::string MachineName(const CommonOptions& options);
+
+// Reads a whole file ("-": standard input) of at most limit bytes; throws BadInput naming it.
+std::string ReadFile(const std::string& path, size_t limit = 16u << 20);
+
+}  // namespace tool

@@ -1,0 +1,208 @@
+#include "tool/subcommands.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "description/json_input.h"
+#include "sim/vcd_recorder.h"
+#include "tool/errors.h"
+#include "tool/machine_load.h"
+
+namespace tool {
+
+const char* const kExitStatuses =
+    "Exit status: 0 done; 1 a negative answer or a failed write; 2 bad input (a bad command "
+    "line, a missing, malformed or oversized file)";
+
+namespace {
+
+#ifdef _WIN32
+constexpr bool kTraceAvailable = false;
+#else
+constexpr bool kTraceAvailable = true;
+#endif
+
+void AddMachine(CLI::App& app, CommonOptions& options) {
+    app.add_option("--machine", options.machine,
+                   "machine file (JSON, - for standard input); without it, the built-in "
+                   "sample machine");
+}
+
+void AddCommon(CLI::App& app, CommonOptions& options) {
+    AddMachine(app, options);
+    app.add_flag("--json", options.json, "one JSON object on one line");
+    app.add_flag("--trace", options.trace,
+                 kTraceAvailable ? "add the trace lines the library formatted, by call"
+                                 : "not available in this (Windows) build: the DLL keeps its "
+                                   "trace lines to itself");
+    app.add_flag("--stats", options.stats, "add the access counts");
+    app.add_option("--vcd", options.vcd,
+                   "write the adapters' serial lines as a Value Change Dump to this file");
+    app.add_option("--vcd-access-ns", options.vcdAccessNs,
+                   "time one port access takes in the --vcd file, in ns (default 1000)")
+        ->check(CLI::Range(1u, sim::kVcdAccessNsMax));
+}
+
+// The footer of a subcommand that calls the library's exports.
+std::string CallingFooter(const std::string& notes) {
+    return notes + (kTraceAvailable ? "" : "\n--trace is refused: the DLL drops its trace lines.") +
+           "\n" + kExitStatuses;
+}
+
+void RefuseTraceWithoutLines(const CommonOptions& options) {
+    if (options.trace && !kTraceAvailable) {
+        throw BadInput(
+            "--trace is not available in the Windows build: the DLL drops its trace lines");
+    }
+}
+
+// A forgotten --machine: the file would go to the export as an argument string.
+void NoteFileArguments(const CommonOptions& options, const std::vector<std::string>& args) {
+    if (!options.machine.empty()) {
+        return;
+    }
+    for (const std::string& a : args) {
+        if (a.size() > 5 && a.compare(a.size() - 5, 5, ".json") == 0) {
+            std::fprintf(stderr,
+                         "velmar3: note: \"%s\" goes to the export as an argument string and the "
+                         "machine is the built-in sample (for a machine file: --machine %s)\n",
+                         sim::input::Printable(a).c_str(), sim::input::Printable(a).c_str());
+        }
+    }
+}
+
+void SetUpDetect(CLI::App& app, Arguments& a) {
+    AddCommon(app, a.options);
+    app.add_option("--device", a.device,
+                   "driver device name for the PHY queries (default: the machine's first device)");
+    app.footer(CallingFooter(
+        "MEANING tells where each PHY code came from, as the run showed it;\nREASON, for 99, "
+        "what the hardware showed."));
+}
+
+Outcome Detect(const CLI::App& app, const Arguments& a) {
+    RefuseTraceWithoutLines(a.options);
+    return {RunDetect(a.options, a.device, app.count("--device") > 0)};
+}
+
+void SetUpCall(CLI::App& app, Arguments& a) {
+    AddCommon(app, a.options);
+    app.add_option("export", a.exportName, "FindAdapter, GetPhy, GetPhyPairs2 or FindPciCards")
+        ->required();
+    app.add_option("args", a.callArgs,
+                   "FindAdapter, GetPhy: the argument strings, passed on unchanged; "
+                   "GetPhyPairs2: DEVICE PBUS PTYPE PSLOT PIO BBUS BTYPE BSLOT BIO");
+    app.footer(CallingFooter(
+        "An argument that begins with -- goes after --; numbers such as -5 are arguments.\nAny "
+        "other word beginning with -- is refused."));
+}
+
+Outcome Call(const CLI::App&, const Arguments& a) {
+    RefuseTraceWithoutLines(a.options);
+    NoteFileArguments(a.options, a.callArgs);
+    return {RunCall(a.options, a.exportName, a.callArgs)};
+}
+
+void SetUpPhy(CLI::App& app, Arguments& a) {
+    AddMachine(app, a.options);
+    app.add_option("-s,--slot", a.phySlot, "the adapter, as bb:dd.f (hex)")->required();
+    app.add_flag("--json", a.options.json, "one JSON object on one line");
+    app.footer(
+        "Exit status: 0 a PHY answers every read; 1 none answers, a PHY leaves a read "
+        "unanswered, or the adapter cannot be reached; 2 bad input");
+}
+
+Outcome Phy(const CLI::App&, const Arguments& a) {
+    return RunPhy(a.options, a.phySlot);
+}
+
+void SetUpEepromInspect(CLI::App& app, Arguments& a) {
+    app.add_option("image", a.inspect.image,
+                   "256-byte image, a description (*.json), or - for standard input");
+    app.add_option("--machine", a.inspect.machine,
+                   "take the EEPROM of an adapter of this machine file (with -s)");
+    app.add_option("-s,--slot", a.inspect.slot, "the adapter, as bb:dd.f (hex)");
+    app.add_flag("--json", a.inspect.json, "one JSON object on one line");
+    app.add_flag("--hex", a.inspect.hex, "the bytes, as i2cdump shows them");
+    app.footer(
+        "Exit status: 0 the checksum and a node address are good; 1 either is bad; "
+        "2 bad input");
+}
+
+Outcome EepromInspect(const CLI::App&, const Arguments& a) {
+    return RunEepromInspect(a.inspect);
+}
+
+void SetUpEepromBuild(CLI::App& app, Arguments& a) {
+    app.add_option("description", a.descriptionPath,
+                   "{\"items\": [...]} (JSON), or - for standard input")
+        ->required();
+    app.add_option("-o,--output", a.outputPath, "the image file to write (- for standard output)")
+        ->required();
+    app.footer(kExitStatuses);
+}
+
+Outcome EepromBuild(const CLI::App&, const Arguments& a) {
+    return {RunEepromBuild(a.descriptionPath, a.outputPath)};
+}
+
+void SetUpMachineCheck(CLI::App& app, Arguments& a) {
+    app.add_option("file", a.machinePath, "machine file (JSON), or - for standard input")
+        ->required();
+    app.add_flag("--json", a.machineJson, "one JSON object on one line");
+    app.footer(kExitStatuses);
+}
+
+Outcome MachineCheck(const CLI::App&, const Arguments& a) {
+    return {RunMachineCheck(a.machinePath, a.machineJson)};
+}
+
+void SetUpMachineSample(CLI::App& app, Arguments&) {
+    app.footer("Exit status: 0 done; 1 a failed write");
+}
+
+Outcome MachineSample(const CLI::App&, const Arguments&) {
+    return {kSampleMachine};
+}
+
+void SetUpMachineShow(CLI::App& app, Arguments& a) {
+    AddMachine(app, a.options);
+    app.add_flag("-v,--verbose", a.show.verbose,
+                 "the base address registers, command register, interrupt line, header type");
+    app.add_flag("-t,--tree", a.show.tree, "the bus tree through the bridges");
+    app.add_option("-s,--slot", a.show.slot, "only [[bus]:][dev][.fn] (hex)");
+    app.add_option("-d,--id", a.show.device, "only [vendor]:[device] (hex)");
+    app.add_flag("--json", a.show.json, "one JSON object on one line");
+    app.footer(kExitStatuses);
+}
+
+Outcome MachineShow(const CLI::App&, const Arguments& a) {
+    return {RunMachineShow(a.options, a.show)};
+}
+
+const Subcommand kSubcommands[] = {
+    {"", "detect", "enumerate, list the cards and query the PHY of every adapter found",
+     SetUpDetect, Detect},
+    {"", "call", "call one export of the library, loaded afresh", SetUpCall, Call},
+    {"", "phy", "the PHYs of one adapter, read through the library's MII layer (like mii-tool -v)",
+     SetUpPhy, Phy},
+    {"", "eeprom", "EEPROM images", nullptr, nullptr},
+    {"eeprom", "inspect",
+     "show the item lists, checksum, node address and configuration of an image",
+     SetUpEepromInspect, EepromInspect},
+    {"eeprom", "build", "make an image from a description", SetUpEepromBuild, EepromBuild},
+    {"", "machine", "machine files", nullptr, nullptr},
+    {"machine", "check", "check a machine file, and warn of what the library will never see",
+     SetUpMachineCheck, MachineCheck},
+    {"machine", "sample", "print the built-in sample machine", SetUpMachineSample, MachineSample},
+    {"machine", "show", "the PCI functions of a machine, as lspci shows them", SetUpMachineShow,
+     MachineShow},
+};
+
+}  // namespace
+
+std::span<const Subcommand> Subcommands() {
+    return kSubcommands;
+}
+
+}  // namespace tool
