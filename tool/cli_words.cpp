@@ -45,7 +45,7 @@ struct Level {
 const Level kLevels[] = {
     {"", {"detect", "call", "phy", "eeprom", "machine"}},
     {"eeprom", {"inspect", "build"}},
-    {"machine", {"check", "sample", "show"}},
+    {"machine", {"check", "sample", "show", "import"}},
 };
 
 }  // namespace

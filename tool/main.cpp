@@ -10,6 +10,7 @@
 #include "sim/vcd_recorder.h"
 #include "tool/cli_words.h"
 #include "tool/commands.h"
+#include "tool/machine_import.h"
 #include "tool/output.h"
 #include "tool/version.h"
 
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     } catch (const tool::BadInput& e) {
         return Fail(e.what(), tool::kExitBadInput, json);
     }
+    tool::SpellImportWords(args);
     std::string unknown = tool::UnknownSubcommand(words);
     if (!unknown.empty()) {
         return Fail(unknown, tool::kExitBadInput, json);
@@ -188,12 +190,31 @@ int main(int argc, char** argv) {
         machine->add_subcommand("show", "the PCI functions of a machine, as lspci shows them");
     AddMachine(show, options);
     show->add_flag("-v,--verbose", showOptions.verbose,
-                   "the base address registers, command register, interrupt line, header type");
-    show->add_flag("-t,--tree", showOptions.tree, "the bus tree through the bridges");
+                   "the registers decoded as lspci -v does; -vv as lspci -vv does");
+    show->add_flag("-t,--tree", showOptions.tree, "the bus tree through the bridges (lspci -t)");
+    show->add_flag("-n", showOptions.numeric, "numeric IDs; -nn names and numbers");
+    show->add_flag("-x", showOptions.hex,
+                   "the standard header in hex, as lspci -x writes it; -xxx all 256 bytes");
+    show->add_flag("-D", showOptions.domain, "the domain (0000) in front of every slot");
+    show->add_flag("-k", showOptions.kernel,
+                   "the driver instance (KelVM3n) whose pair record names the adapter");
     show->add_option("-s,--slot", showOptions.slot, "only [[bus]:][dev][.fn] (hex)");
     show->add_option("-d,--id", showOptions.device, "only [vendor]:[device] (hex)");
     show->add_flag("--json", showOptions.json, "one JSON object on one line");
     show->footer(kExitStatuses);
+    tool::ImportOptions importOptions;
+    CLI::App* import = machine->add_subcommand(
+        "import", "a machine file from what lspci -xxx printed on a real machine");
+    import->add_option("dump", importOptions.dump, "lspci -xxx output (- for standard input)")
+        ->required();
+    import->add_option(
+        "--listing", importOptions.listing,
+        "(or -vv LISTING) lspci -vv output of the same machine, for the register sizes");
+    import->add_option("-o,--output", importOptions.output,
+                       "the machine file to write (default: standard output)");
+    import->footer(std::string("A base address register that holds an address needs its size: "
+                               "lspci -vv prints it.\n") +
+                   kExitStatuses);
 
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
@@ -234,6 +255,8 @@ int main(int argc, char** argv) {
             outcome.out = tool::kSampleMachine;
         } else if (*show) {
             outcome.out = tool::RunMachineShow(options, showOptions);
+        } else if (*import) {
+            outcome.out = tool::RunMachineImport(importOptions);
         }
     } catch (const tool::BadInput& e) {
         return Fail(e.what(), tool::kExitBadInput, json);
