@@ -433,7 +433,8 @@ def main():
             real_machine(c, dump, dump[:-4] + ".vv")
     for f in c.failures:
         print("FAIL", f)
-    print("%d checks, %d failures" % (c.count, len(c.failures)))
+    version = subprocess.run(["lspci", "--version"], capture_output=True, text=True).stdout
+    print("%d checks, %d failures (%s)" % (c.count, len(c.failures), version.strip()))
     return 1 if c.failures else 0
 
 
