@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev clang-format valgrind llvm
   xvfb xauth imagemagick
   sigrok-cli python3-pil fonts-dejavu-core
+  pciutils
 )
 
 sudo=()

@@ -12,6 +12,8 @@ constexpr uint16_t kBridgeDiscardStatus = 0x0400;
 constexpr uint8_t kHeaderMultiFunction = 0x80;
 // PCI 3.0 6.2.5.1: a device that decodes only 16 bits of I/O space reads 0 in bits 16-31.
 constexpr uint32_t kDecoded16 = 0x0000FFFF;
+// PCI-to-PCI Bridge Arch. 1.1, 3.2.5.6: class code 06h, subclass 04h, interface 00h.
+constexpr uint32_t kClassPciBridge = 0x060400;
 
 // A BAR decodes a naturally aligned power of two, never less than its flag bits cover.
 uint32_t DecodedSize(const BarConfig& bar) {
@@ -74,10 +76,11 @@ void ConfigSpace::InitCommon(const PciFunctionConfig& config) {
     }
 }
 
-// Offsets 0x18-0x3F of a PCI-to-PCI bridge: bus numbers, the windows it forwards and its
-// secondary status.  I/O and prefetchable windows are 16- and 32-bit (capability nibble 0),
-// so their upper halves at 0x28-0x33 read 0.
+// The class code of a PCI-to-PCI bridge and offsets 0x18-0x3F: bus numbers, the windows it
+// forwards and its secondary status.  I/O and prefetchable windows are 16- and 32-bit
+// (capability nibble 0), so their upper halves at 0x28-0x33 read 0.
 void ConfigSpace::InitBridge(const PciFunctionConfig& config) {
+    SetValue(0x09, 3, kClassPciBridge);
     SetValue(0x18, 1, config.bus);
     SetValue(0x19, 1, config.secondaryBus);
     SetValue(0x1A, 1, config.secondaryBus);

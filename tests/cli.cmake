@@ -15,5 +15,11 @@ if(TARGET velmar3_command)
     add_test(NAME cli_native
       COMMAND ${VELMAR3_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/check_cli.py
               --command $<TARGET_FILE:velmar3_command> ${_limit})
+    # machine show and machine import against the real lspci (pciutils), natively: the
+    # test says it is skipped where lspci is not installed.
+    add_test(NAME lspci_agrees
+      COMMAND ${VELMAR3_CLI_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/check_lspci.py
+              --command $<TARGET_FILE:velmar3_command>)
+    set_tests_properties(lspci_agrees PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endif()

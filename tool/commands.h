@@ -41,8 +41,12 @@ std::string RunEepromBuild(const std::string& description, const std::string& im
 std::string RunMachineCheck(const std::string& path, bool json);
 
 struct ShowOptions {
-    bool verbose = false;
+    int verbose = 0;  // lspci -v, -vv
     bool tree = false;
+    int numeric = 0;  // lspci -n, -nn
+    int hex = 0;      // lspci -x (64 bytes), -xxx (256)
+    bool domain = false;
+    bool kernel = false;
     bool json = false;
     std::string slot;    // lspci -s [[bus]:][dev][.fn]
     std::string device;  // lspci -d [vendor]:[device]

@@ -1,9 +1,10 @@
-// velmar3 machine show: the PCI functions of a machine as lspci shows a real one -- one
-// line each, the registers with -v, the bus tree through the bridges with -t -- read from
-// configuration space as the machine holds it at power-up.
+// velmar3 machine show: the PCI functions of a machine as lspci shows a real one -- the
+// listing, -v and -vv, -n and -nn, -x and -xxx, -D, -k and the -t tree -- read from
+// configuration space as the machine holds it at power-up, and the EISA adapters after
+// them.
 #include <algorithm>
 #include <cstdio>
-#include <tuple>
+#include <cstring>
 
 #include "bus/pci_header.h"
 #include "sim/machine.h"
@@ -11,66 +12,85 @@
 #include "tool/format.h"
 #include "tool/machine_load.h"
 #include "tool/models.h"
+#include "tool/pci_listing.h"
+#include "tool/pci_tree.h"
 #include "tool/slot.h"
 
 namespace tool {
 
 namespace {
 
-struct Function {
-    const sim::PciFunctionConfig* config;
-    const sim::ConfigSpace* space;
+constexpr uint32_t kBusTypeEisa = 2, kBusTypePci = 5;
+constexpr uint32_t kEisaSlotShift = 12, kEisaSlotLength = 0x1000;
+constexpr unsigned kDriverInstances = 40;  // "\Device\KelVM31" to "\Device\KelVM340"
+constexpr char kDriverPrefix[] = "KelVM3";
+
+uint32_t Le32(const uint8_t* at) {
+    return at[0] | at[1] << 8 | at[2] << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+// A driver instance's pair record has two entries, each naming one adapter it runs:
+// bus type, bus, PCI slot number byte, EISA slot and I/O base at 0, 4, 8, 12 and 20.
+struct Claim {
+    uint32_t busType, bus, slot;  // slot: the PCI slot number byte or the EISA slot
+    uint32_t ioBase;              // compared for PCI only
 };
 
-uint32_t Word(const sim::ConfigSpace& s, unsigned at) {
-    return s.Read(at, 2);
+bool Describes(const uint8_t* entry, const Claim& c) {
+    uint32_t busType = Le32(entry);
+    if (busType != c.busType || Le32(entry + 4) != c.bus) {
+        return false;
+    }
+    return busType == kBusTypePci ? Le32(entry + 8) == c.slot && Le32(entry + 20) == c.ioBase
+                                  : Le32(entry + 12) == c.slot;
 }
 
-std::string Describe(const Function& f) {
-    const sim::ConfigSpace& s = *f.space;
-    std::string line = IdsWithName(Word(s, 0), Word(s, 2));
-    if (s.headerType() == 1) {
-        char bus[40];
-        std::snprintf(bus, sizeof bus, " PCI-to-PCI bridge to bus %02x", s.ReadByte(0x19));
-        line += bus;
-    }
-    if (f.config->adapter) {
-        line += ModelName(Word(s, 0), Word(s, 2)).empty() ? " (with an adapter)" : "";
-    }
-    return line;
-}
-
-std::string RegisterLines(const Function& f, const std::string& indent) {
-    const sim::ConfigSpace& s = *f.space;
-    uint32_t command = Word(s, 4);
-    char head[160];
-    std::snprintf(head, sizeof head,
-                  "%sHeader type %u, command 0x%04x (I/O%c Mem%c BusMaster%c), interrupt line %u\n",
-                  indent.c_str(), s.headerType(), command, command & 1 ? '+' : '-',
-                  command & 2 ? '+' : '-', command & 4 ? '+' : '-', s.ReadByte(0x3C));
-    std::string out = head;
-    for (unsigned i = 0; i < s.barCount(); ++i) {
-        sim::ConfigSpace::BarDecode bar = s.Bar(i);
-        if (!bar.implemented) {
-            continue;
+// The lowest-numbered driver instance "KelVM3n" whose pair record names the adapter.
+std::string Driver(const sim::MachineConfig& config, const Claim& c) {
+    for (unsigned n = 1; n <= kDriverInstances; ++n) {
+        const std::string name = kDriverPrefix + std::to_string(n);
+        for (const sim::DeviceConfig& d : config.devices) {
+            if (d.name == name && d.pairRecord &&
+                (Describes(d.pairRecord->data(), c) || Describes(d.pairRecord->data() + 36, c))) {
+                return name;
+            }
         }
-        char line[120];
-        std::snprintf(line, sizeof line, "%sRegion %u: %s at 0x%x [size=%u]\n", indent.c_str(), i,
-                      bar.io ? "I/O ports" : "Memory", static_cast<unsigned>(bar.base),
-                      static_cast<unsigned>(bar.size));
-        out += line;
     }
-    if (s.headerType() == 1) {
-        char line[120];
-        std::snprintf(line, sizeof line, "%sBus: primary=%02x, secondary=%02x, subordinate=%02x\n",
-                      indent.c_str(), s.ReadByte(0x18), s.ReadByte(0x19), s.ReadByte(0x1A));
-        out += line;
-    }
-    return out;
+    return "";
 }
 
-Json FunctionJson(const Function& f) {
-    const sim::ConfigSpace& s = *f.space;
+PciFunctionView ViewOf(const sim::MachineConfig& config, const sim::PciFunctionConfig& f,
+                       const sim::ConfigSpace& space) {
+    PciFunctionView v;
+    v.bus = f.bus;
+    v.device = f.device;
+    v.function = f.function;
+    v.bytes = space.bytes();
+    uint32_t ioBase = 0;
+    bool haveIo = false;
+    for (unsigned i = 0; i < space.barCount(); ++i) {
+        sim::ConfigSpace::BarDecode bar = space.Bar(i);
+        v.sizes[i] = bar.implemented ? bar.size : 0;
+        if (bar.implemented && bar.io && !haveIo) {
+            ioBase = bar.base;
+            haveIo = true;
+        }
+    }
+    v.driver =
+        Driver(config, {kBusTypePci, f.bus, bus::PciSlotNumber(f.device, f.function), ioBase});
+    return v;
+}
+
+uint16_t Word(const PciFunctionView& f, unsigned at) {
+    return static_cast<uint16_t>(f.bytes[at] | f.bytes[at + 1] << 8);
+}
+
+Json NullOr(const std::string& text) {
+    return text.empty() ? Json(nullptr) : Json(text);
+}
+
+Json FunctionJson(const PciFunctionView& f, const sim::PciFunctionConfig& c,
+                  const sim::ConfigSpace& s) {
     Json bars = Json::array();
     for (unsigned i = 0; i < s.barCount(); ++i) {
         sim::ConfigSpace::BarDecode bar = s.Bar(i);
@@ -79,60 +99,47 @@ Json FunctionJson(const Function& f) {
                 ? Json{{"index", i}, {bar.io ? "io" : "memory", bar.base}, {"size", bar.size}}
                 : Json(nullptr));
     }
-    const sim::PciFunctionConfig& c = *f.config;
-    std::string model = ModelName(Word(s, 0), Word(s, 2));
+    std::string model = ModelName(Word(f, 0), Word(f, 2));
     Json j = {{"slot", SlotName(c.bus, c.device, c.function)},
               {"bus", c.bus},
               {"device", c.device},
               {"function", c.function},
               {"setup_slot", bus::PciSlotNumber(c.device, c.function)},
-              {"vendor_id", Word(s, 0)},
-              {"device_id", Word(s, 2)},
-              {"model", model.empty() ? Json(nullptr) : Json(model)},
-              {"header_type", s.headerType()},
-              {"command", Word(s, 4)},
-              {"interrupt_line", s.ReadByte(0x3C)},
+              {"vendor_id", Word(f, 0)},
+              {"device_id", Word(f, 2)},
+              {"model", NullOr(model)},
+              {"class", ClassCode(f)},
+              {"revision", f.bytes[0x08]},
+              {"header_type", HeaderType(f)},
+              {"command", Word(f, 4)},
+              {"interrupt_line", f.bytes[0x3C]},
               {"bars", bars},
-              {"adapter", c.adapter.has_value()}};
-    if (s.headerType() == 1) {
-        j["secondary_bus"] = s.ReadByte(0x19);
+              {"adapter", c.adapter.has_value()},
+              {"driver", NullOr(f.driver)}};
+    if (HeaderType(f) == 1) {
+        j["primary_bus"] = f.bytes[0x18];
+        j["secondary_bus"] = f.bytes[0x19];
+        j["subordinate_bus"] = f.bytes[0x1A];
+        IoWindow w = BridgeIoWindow(f);
+        j["io_window"] = w.valid && w.first <= w.last
+                             ? Json{{"first", w.first}, {"last", w.last}, {"bits", w.bits}}
+                             : Json(nullptr);
     }
     return j;
 }
 
-struct Tree {
-    const std::vector<Function>& functions;
-    const ShowOptions& show;
-    std::vector<bool> reached;  // per bus
-    std::string out;
-
-    void Bus(unsigned bus, const std::string& prefix) {
-        reached[bus] = true;
-        std::vector<const Function*> on;
-        for (const Function& f : functions) {
-            if (f.config->bus == bus) {
-                on.push_back(&f);
-            }
-        }
-        for (size_t i = 0; i < on.size(); ++i) {
-            const Function& f = *on[i];
-            bool last = i + 1 == on.size();
-            char dev[8];
-            std::snprintf(dev, sizeof dev, "%02x.%x", f.config->device, f.config->function);
-            out += prefix + (last ? "\\-" : "+-") + dev + "  " + Describe(f) + "\n";
-            if (show.verbose) {
-                out += RegisterLines(f, prefix + (last ? "     " : "|    "));
-            }
-            unsigned secondary = f.space->ReadByte(0x19);
-            if (f.space->headerType() == 1 && secondary != bus && !reached[secondary]) {
-                char name[8];
-                std::snprintf(name, sizeof name, "[%02x]", secondary);
-                out += prefix + (last ? "  " : "| ") + "  " + name + "\n";
-                Bus(secondary, prefix + (last ? "  " : "| ") + "  ");
-            }
-        }
-    }
-};
+std::string EisaText(const sim::EisaSlotConfig& e, const std::string& driver,
+                     const ListingOptions& o) {
+    char ports[64];
+    std::snprintf(ports, sizeof ports, "\tI/O ports at %04x [size=4K]\n",
+                  static_cast<unsigned>(e.slot) << kEisaSlotShift);
+    std::string out = EisaSlotName(e.bus, e.slot) + " Velmar-3 EISA adapter\n";
+    out += o.verbose > 0 ? ports : "";
+    out += (o.verbose > 0 || o.kernel) && !driver.empty()
+               ? "\tKernel driver in use: " + driver + "\n"
+               : "";
+    return out + (o.verbose > 0 || o.hex > 0 ? "\n" : "");
+}
 
 }  // namespace
 
@@ -142,55 +149,62 @@ std::string RunMachineShow(const CommonOptions& options, const ShowOptions& show
     IdSelector ids =
         show.device.empty() ? IdSelector{} : ParseIdSelector(show.device, "machine show -d");
     const sim::Machine machine(config);
-    std::vector<Function> functions;
+    struct Entry {
+        const sim::PciFunctionConfig* config;
+        const sim::ConfigSpace* space;
+        PciFunctionView view;
+    };
+    std::vector<Entry> entries;
     for (const sim::PciFunctionConfig& f : config.pci) {
         const sim::ConfigSpace* space = machine.PciFunction(f.bus, f.device, f.function);
-        if (space != nullptr && slots.Matches(f.bus, f.device, f.function) &&
-            ids.Matches(Word(*space, 0), Word(*space, 2))) {
-            functions.push_back({&f, space});
+        if (space != nullptr) {
+            entries.push_back({&f, space, ViewOf(config, f, *space)});
         }
     }
-    std::stable_sort(functions.begin(), functions.end(), [](const Function& a, const Function& b) {
-        return std::tie(a.config->bus, a.config->device, a.config->function) <
-               std::tie(b.config->bus, b.config->device, b.config->function);
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return std::tie(a.view.bus, a.view.device, a.view.function) <
+               std::tie(b.view.bus, b.view.device, b.view.function);
     });
+    const bool filtered = !show.slot.empty() || !show.device.empty();
+    auto chosen = [&](const PciFunctionView& v) {
+        return slots.Matches(v.bus, v.device, v.function) && ids.Matches(Word(v, 0), Word(v, 2));
+    };
 
+    ListingOptions o{show.verbose, NamingOf(show.numeric), show.domain, show.kernel, show.hex};
     std::string text = "Machine: " + MachineName(options) + "\n";
     Json list = Json::array();
-    for (const Function& f : functions) {
-        list.push_back(FunctionJson(f));
+    std::vector<PciFunctionView> views;
+    for (const Entry& e : entries) {
+        views.push_back(e.view);
+        if (chosen(e.view)) {
+            list.push_back(FunctionJson(e.view, *e.config, *e.space));
+            text += show.tree ? "" : ListFunction(e.view, o);
+        }
     }
     if (show.tree) {
-        Tree tree{functions, show, std::vector<bool>(256, false), ""};
-        tree.out = "[00]\n";
-        tree.Bus(0, "");
-        for (unsigned bus = 1; bus < 256; ++bus) {
-            bool used = std::any_of(functions.begin(), functions.end(),
-                                    [bus](const Function& f) { return f.config->bus == bus; });
-            if (used && !tree.reached[bus]) {
-                char name[64];
-                std::snprintf(name, sizeof name, "[%02x] (no bridge of the machine leads here)\n",
-                              bus);
-                tree.out += name;
-                tree.Bus(bus, "");
-            }
+        std::function<bool(const PciFunctionView&)> selected;
+        if (filtered) {
+            selected = chosen;
         }
-        text += tree.out;
-    } else {
-        for (const Function& f : functions) {
-            text += SlotName(f.config->bus, f.config->device, f.config->function) + " " +
-                    Describe(f) + "\n";
-            if (show.verbose) {
-                text += RegisterLines(f, "\t");
-            }
-        }
+        text += DrawTree(views, selected, show.verbose > 0, o.naming);
     }
-    if (show.slot.empty() && show.device.empty()) {
+    Json eisa = Json::array();
+    if (!filtered) {
         for (const sim::EisaSlotConfig& e : config.eisa) {
-            text += EisaSlotName(e.bus, e.slot) + " Velmar-3 EISA adapter\n";
+            std::string driver = Driver(config, {kBusTypeEisa, e.bus, e.slot, 0});
+            text += EisaText(e, driver, o);
+            eisa.push_back({{"slot", EisaSlotName(e.bus, e.slot)},
+                            {"bus", e.bus},
+                            {"eisa_slot", e.slot},
+                            {"io_base", uint32_t{e.slot} << kEisaSlotShift},
+                            {"io_length", kEisaSlotLength},
+                            {"driver", NullOr(driver)}});
         }
     }
-    Json j = {{"command", "machine show"}, {"machine", MachineName(options)}, {"functions", list}};
+    Json j = {{"command", "machine show"},
+              {"machine", MachineName(options)},
+              {"functions", list},
+              {"eisa", eisa}};
     return show.json ? Dump(j) + "\n" : text;
 }
 

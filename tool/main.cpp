@@ -10,6 +10,7 @@
 #include "tool/cli_words.h"
 #include "tool/errors.h"
 #include "tool/format.h"
+#include "tool/machine_import.h"
 #include "tool/output.h"
 #include "tool/subcommands.h"
 #include "tool/version.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
     } catch (const tool::BadInput& e) {
         return Fail(e.what(), tool::kExitBadInput, json);
     }
+    // CLI11 takes no option named -vv: machine import's listing is spelt --listing.
+    tool::SpellImportWords(args);
     std::string unknown = tool::UnknownSubcommand(words, SubcommandWords());
     if (!unknown.empty()) {
         return Fail(unknown, tool::kExitBadInput, json);

@@ -6,6 +6,7 @@
 #include "description/json_input.h"
 #include "sim/vcd_recorder.h"
 #include "tool/errors.h"
+#include "tool/machine_import.h"
 #include "tool/machine_load.h"
 
 namespace tool {
@@ -168,8 +169,14 @@ Outcome MachineSample(const CLI::App&, const Arguments&) {
 void SetUpMachineShow(CLI::App& app, Arguments& a) {
     AddMachine(app, a.options);
     app.add_flag("-v,--verbose", a.show.verbose,
-                 "the base address registers, command register, interrupt line, header type");
-    app.add_flag("-t,--tree", a.show.tree, "the bus tree through the bridges");
+                 "the registers decoded as lspci -v does; -vv as lspci -vv does");
+    app.add_flag("-t,--tree", a.show.tree, "the bus tree through the bridges (lspci -t)");
+    app.add_flag("-n", a.show.numeric, "numeric IDs; -nn names and numbers");
+    app.add_flag("-x", a.show.hex,
+                 "the standard header in hex, as lspci -x writes it; -xxx all 256 bytes");
+    app.add_flag("-D", a.show.domain, "the domain (0000) in front of every slot");
+    app.add_flag("-k", a.show.kernel,
+                 "the driver instance (KelVM3n) whose pair record names the adapter");
     app.add_option("-s,--slot", a.show.slot, "only [[bus]:][dev][.fn] (hex)");
     app.add_option("-d,--id", a.show.device, "only [vendor]:[device] (hex)");
     app.add_flag("--json", a.show.json, "one JSON object on one line");
@@ -178,6 +185,21 @@ void SetUpMachineShow(CLI::App& app, Arguments& a) {
 
 Outcome MachineShow(const CLI::App&, const Arguments& a) {
     return {RunMachineShow(a.options, a.show)};
+}
+
+void SetUpMachineImport(CLI::App& app, Arguments& a) {
+    app.add_option("dump", a.import.dump, "lspci -xxx output (- for standard input)")->required();
+    app.add_option("--listing", a.import.listing,
+                   "(or -vv LISTING) lspci -vv output of the same machine, for the register sizes");
+    app.add_option("-o,--output", a.import.output,
+                   "the machine file to write (default: standard output)");
+    app.footer(std::string("A base address register that holds an address needs its size: "
+                           "lspci -vv prints it.\n") +
+               kExitStatuses);
+}
+
+Outcome MachineImport(const CLI::App&, const Arguments& a) {
+    return {RunMachineImport(a.import)};
 }
 
 const Subcommand kSubcommands[] = {
@@ -197,6 +219,8 @@ const Subcommand kSubcommands[] = {
     {"machine", "sample", "print the built-in sample machine", SetUpMachineSample, MachineSample},
     {"machine", "show", "the PCI functions of a machine, as lspci shows them", SetUpMachineShow,
      MachineShow},
+    {"machine", "import", "a machine file from what lspci -xxx printed on a real machine",
+     SetUpMachineImport, MachineImport},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "tool/commands.h"
 #include "tool/common_options.h"
+#include "tool/machine_import.h"
 
 namespace CLI {
 class App;
@@ -28,6 +29,7 @@ struct Arguments {
     std::string machinePath;                  // machine check
     bool machineJson = false;
     ShowOptions show;
+    ImportOptions import;  // machine import
 };
 
 struct Subcommand {

@@ -368,13 +368,13 @@ def views(r):
     image = r.path("image.bin", bytes(range(256)))
     cases = [
         (["machine", "show", "--machine", three, "-s", "2:"], 0,
-         lambda o: o.splitlines()[1:] == ["02:00.0 1e5a:c240 Velmar-3 C240"]),
+         lambda o: o.splitlines()[1:] == ["02:00.0 Non-VGA unclassified device: Velmar-3 C240"]),
         (["machine", "show", "--machine", three, "-d", ":b110"], 0,
-         lambda o: o.splitlines()[1:] == ["00:06.0 1e5a:b110 Velmar-3 B110"]),
-        (["machine", "show", "--machine", three, "-v", "-s", "6"], 0,
-         lambda o: "\tRegion 0: I/O ports at 0x1020 [size=16]" in o.splitlines()),
-        (["machine", "show", "--machine", three, "-t"], 0,
-         lambda o: "|   \\-00.0  1e5a:c240 Velmar-3 C240" in o.splitlines()),
+         lambda o: o.splitlines()[1:] == ["00:06.0 Non-VGA unclassified device: Velmar-3 B110"]),
+        (["machine", "show", "--machine", three, "-vv", "-s", "6"], 0,
+         lambda o: "\tRegion 0: I/O ports at 1020 [size=16]" in o.splitlines()),
+        (["machine", "show", "--machine", three, "-tv"], 0,
+         lambda o: "-[0000:00]-+-04.0-[02]----00.0  Velmar-3 C240" in o.splitlines()),
         (["phy", "--machine", m, "-s", "00:06.0"], 0,
          lambda o: "PHY at address 1: no link" in o and "identifier 0x40005013" in o),
         (["phy", "--machine", m, "-s", "00:08.0"], 1,
@@ -412,6 +412,53 @@ def views(r):
         status, out, err = r.run(args)
         r.expect(" ".join(args), status == want and check(out),
                  "exit %d, stdout %r, stderr %r" % (status, out[:600], err[:300]))
+
+
+def imports(r):
+    """machine import: what it refuses, and our own dump taken back byte for byte."""
+    three = os.path.join(ROOT, "examples", "machines", "three-adapters.json")
+    status, dump, err = r.run(["machine", "show", "-xxx", "--machine", three])
+    status, listing, err = r.run(["machine", "show", "-vv", "--machine", three])
+    d, l = r.path("three.xxx", dump), r.path("three.vv", listing)
+    rows = [line for line in dump.splitlines() if re.match(r"^[0-9a-f]{2}: ", line)]
+    out = os.path.join(r.temp, "imported.json")
+    status, text, err = r.run(["machine", "import", d, "-vv", l, "-o", out])
+    status2, again, err2 = r.run(["machine", "show", "-xxx", "--machine", out])
+    r.expect("machine import (our own dump)", status == 0 and status2 == 0 and
+             text == out + ": 4 PCI functions from " + d + "\n" and
+             [line for line in again.splitlines() if re.match(r"^[0-9a-f]{2}: ", line)] == rows,
+             "exit %d, %r %r" % (status, text, err + err2))
+    lines = dump.splitlines()
+    one = "\n".join(lines[1:18]) + "\n"  # 00:04.0, the bridge, with its I/O register
+    # dump, listing, exit status, standard error holds
+    cases = [
+        (one, None, 2, "00:04.0 BAR 0 (I/O ports at 0x2000) is a register whose size the dump "
+         "does not hold: run lspci -vv on that machine and pass what it prints with -vv LISTING"),
+        (one, "00:05.0 x\n\tRegion 0: I/O ports at 1000 [size=16]\n", 2,
+         "does not list 00:04.0 (give lspci -vv of the same machine)"),
+        (one, "00:04.0 x\n\tRegion 0: Memory at 2000 [size=256]\n", 2,
+         "lists Region 0 as memory (give lspci -vv of the same machine)"),
+        (one, "00:04.0 x\n\tRegion 0: I/O ports at 2000\n", 2, "gives no [size=] for Region 0"),
+        (one, "00:04.0 x\n\tRegion 0: I/O ports at 2000 [size=3]\n", 2,
+         "has the size 3, which no such register has"),
+        (one.replace("10: 01 20", "10: 01 2"), None, 2, "case.xxx:3: \"10: 01 2 00"),
+        ("Machine: none\n", None, 2, "no function in it: give what lspci -xxx printed"),
+        ("0001:00:01.0 x\n", None, 2, "domain 0001: the machine has one PCI domain, 0000"),
+        ("00:01.0 x\n00: 5a 1e 10 c2 01 00 00 00 00 00 00 00 00 00 00 00\n", None, 2,
+         "00:01.0 lacks the first 64 bytes (lspci -x gives them; -xxx all 256)"),
+    ]
+    for number, (dump_text, listing_text, want, said) in enumerate(cases):
+        args = ["machine", "import", r.path("case.xxx", dump_text)]
+        if listing_text is not None:
+            args += ["-vv", r.path("case.vv", listing_text)]
+        status, text, err = r.run(args)
+        r.expect("machine import case %d" % number, status == want and text == "" and
+                 said in err and len(err.splitlines()) == 1,
+                 "exit %d, stdout %r, stderr %r" % (status, text[:200], err))
+    status, text, err = r.run(["machine", "import", d, "-vv", l, "-o",
+                               os.path.join(r.temp, "no-such-directory", "m.json")])
+    r.expect("machine import -o unwritable", status == 1 and text == "" and
+             "cannot be written" in err and len(err.splitlines()) == 1, err)
 
 
 def native_only(r, sample_text):
@@ -474,6 +521,7 @@ def main():
         twenty_adapters(r)
         conventions(r, sample_text)
         views(r)
+        imports(r)
         if not options.wine:
             native_only(r, sample_text)
     for f in r.failures:
