@@ -182,12 +182,10 @@ void BridgeWarnings(const sim::MachineConfig& config, const sim::Machine& machin
                               Hex(bridge.command(), 4) + ")";
                 } else if (w.closed()) {
                     problem = "has its I/O window closed";
-                } else if (w.limit < first || w.base > last) {
+                } else if (w.base > first || w.limit < last) {
+                    // A file's I/O BAR (256 bytes at most) lies in one 4 KiB block.
                     problem = "has the I/O window " + RangeText(w.base, w.limit) +
                               ", which does not cover it";
-                } else if (w.base > first || w.limit < last) {
-                    problem = "has the I/O window " + RangeText(w.base, w.limit) +
-                              ", which covers only part of it";
                 }
                 if (!problem.empty()) {
                     why += (why.empty() ? "" : "; ") + std::string("bridge ") +
