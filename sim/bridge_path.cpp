@@ -10,10 +10,10 @@ BridgePaths::BridgePaths(std::vector<Bridge> bridges, const std::vector<uint8_t>
     : bridges_(std::move(bridges)) {
     roots_[0] = true;
     for (uint8_t bus : functionBuses) {
-        roots_[bus] =
-            roots_[bus] || std::none_of(bridges_.begin(), bridges_.end(), [bus](const Bridge& b) {
-                return bridge::ClaimsBus(*b.space, bus);
-            });
+        const bool covered = std::any_of(bridges_.begin(), bridges_.end(), [bus](const Bridge& b) {
+            return bridge::ClaimsBus(*b.space, bus);
+        });
+        roots_[bus] = roots_[bus] || !covered;
     }
     for (unsigned bus = 0; bus < kBuses; ++bus) {
         if (roots_[bus]) {
