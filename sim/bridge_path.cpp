@@ -33,64 +33,86 @@ const BridgePaths::Bridge* BridgePaths::Claimant(uint32_t on, uint32_t bus) cons
     return nullptr;
 }
 
-BridgePaths::Path BridgePaths::From(uint8_t root, uint32_t bus) const {
-    Path p;
-    p.root = root;
-    p.last = root;
+template <typename Hop>
+BridgePaths::Walked BridgePaths::Walk(uint8_t root, uint32_t bus, Hop hop) const {
+    Walked w;
+    w.last = root;
     std::bitset<kBuses> passed;
     passed[root] = true;
-    while (const Bridge* b = Claimant(p.last, bus)) {
+    while (const Bridge* b = Claimant(w.last, bus)) {
         const uint8_t secondary = bridge::SecondaryBus(*b->space);
         if (passed[secondary]) {
-            p.loops = true;
+            w.loops = true;
             break;
         }
-        p.hops[p.count++] = b;
-        p.last = secondary;
+        hop(b);
+        ++w.count;
+        w.last = secondary;
         passed[secondary] = true;
         if (secondary == bus) {
-            p.reached = true;
+            w.reached = true;
             break;
         }
     }
-    return p;
+    return w;
+}
+
+BridgePaths::Arrival BridgePaths::Arrive(uint32_t bus) const {
+    if (IsRoot(bus)) {
+        return {true, false};
+    }
+    Arrival a;
+    for (uint8_t root : rootList_) {
+        if (Claimant(root, bus) == nullptr) {
+            continue;  // what most requests of a scan meet: a bus no bridge leads to
+        }
+        const Walked w = Walk(root, bus, [](const Bridge*) {});
+        if (w.reached) {
+            return {true, true};
+        }
+        a.crossed = a.crossed || w.count > 0;
+    }
+    return a;
+}
+
+template <typename Visit>
+bool BridgePaths::ForEachHop(uint32_t bus, Visit visit) const {
+    if (IsRoot(bus)) {
+        return true;
+    }
+    for (uint8_t root : rootList_) {
+        if (Walk(root, bus, [](const Bridge*) {}).reached) {
+            Walk(root, bus, visit);
+            return true;
+        }
+    }
+    return false;
 }
 
 BridgePaths::Path BridgePaths::Find(uint32_t bus) const {
     Path best;
-    if (IsRoot(bus)) {
-        best.reached = true;
-        best.root = best.last = static_cast<uint8_t>(bus);
-        return best;
-    }
-    bool first = true;
-    for (uint8_t root : rootList_) {
-        Path p = From(root, bus);
-        if (p.reached) {
-            return p;
-        }
-        if (first || p.count > best.count) {
+    best.reached = IsRoot(bus);
+    best.root = best.last = static_cast<uint8_t>(bus);
+    for (size_t i = 0; !best.reached && i < rootList_.size(); ++i) {
+        Path p;
+        p.root = rootList_[i];
+        const Walked w = Walk(p.root, bus, [&p](const Bridge* b) { p.hops[p.count++] = b; });
+        p.reached = w.reached;
+        p.loops = w.loops;
+        p.last = w.last;
+        if (i == 0 || p.reached || p.count > best.count) {
             best = p;
-            first = false;
         }
     }
     return best;
 }
 
 bool BridgePaths::ForwardsIo(uint32_t bus, uint32_t port) const {
-    if (IsRoot(bus)) {
-        return true;
-    }
-    const Path p = Find(bus);
-    if (!p.reached) {
-        return false;
-    }
-    for (unsigned i = 0; i < p.count; ++i) {
-        if (!bridge::ForwardsIo(*p.hops[i]->space, port)) {
-            return false;
-        }
-    }
-    return true;
+    bool forwarded = true;
+    const bool reached = ForEachHop(bus, [&](const Bridge* b) {
+        forwarded = forwarded && bridge::ForwardsIo(*b->space, port);
+    });
+    return reached && forwarded;
 }
 
 // Part: some ports cross and some do not, or the range wraps round past the top of the
@@ -99,22 +121,17 @@ BridgePaths::Reach BridgePaths::ForwardsIoRange(uint32_t bus, uint32_t first, ui
     if (size == 0 || IsRoot(bus)) {
         return Reach::All;
     }
-    const Path p = Find(bus);
-    if (!p.reached) {
-        return Reach::None;
-    }
     const uint64_t last = uint64_t{first} + size - 1;
-    if (p.count > 0 && last > 0xFFFFFFFF) {
-        return Reach::Part;
-    }
-    bool all = true;
-    for (unsigned i = 0; i < p.count; ++i) {
-        const ConfigSpace& b = *p.hops[i]->space;
-        const bridge::IoWindow w = bridge::Window(b);
-        if (!bridge::IoForwardingOn(b) || w.closed() || w.limit < first || w.base > last) {
-            return Reach::None;
+    bool none = false, all = last <= 0xFFFFFFFF;
+    const bool reached = ForEachHop(bus, [&](const Bridge* b) {
+        const bridge::IoWindow w = bridge::Window(*b->space);
+        if (!bridge::IoForwardingOn(*b->space) || w.closed() || w.limit < first || w.base > last) {
+            none = true;
         }
         all = all && w.base <= first && last <= w.limit;
+    });
+    if (!reached || none) {
+        return Reach::None;
     }
     return all ? Reach::All : Reach::Part;
 }

@@ -43,7 +43,13 @@ class BridgePaths {
         std::array<const Bridge*, kBuses> hops;  // the first `count` are the chain
     };
     Path Find(uint32_t bus) const;
-    bool Reaches(uint32_t bus) const { return Find(bus).reached; }
+    // Where a request gets to: the bus's functions, or, failing that, whether a bridge took
+    // it at all (a request that none takes is for a bus that does not exist).
+    struct Arrival {
+        bool reached = false;
+        bool crossed = false;
+    };
+    Arrival Arrive(uint32_t bus) const;
     // Whether a port access to `bus` crosses every bridge above it; false for a bus no
     // request reaches.
     bool ForwardsIo(uint32_t bus, uint32_t port) const;
@@ -55,7 +61,17 @@ class BridgePaths {
 
   private:
     const Bridge* Claimant(uint32_t on, uint32_t bus) const;
-    Path From(uint8_t root, uint32_t bus) const;
+    // One walk down from a root bus towards `bus`: hop(bridge) for each bridge crossed.
+    struct Walked {
+        bool reached = false, loops = false;
+        unsigned count = 0;
+        uint8_t last = 0;
+    };
+    template <typename Hop>
+    Walked Walk(uint8_t root, uint32_t bus, Hop hop) const;
+    // visit(bridge) for each bridge of the chain that reaches `bus`; false: none does.
+    template <typename Visit>
+    bool ForEachHop(uint32_t bus, Visit visit) const;
 
     std::vector<Bridge> bridges_;
     std::bitset<kBuses> roots_;

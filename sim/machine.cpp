@@ -94,9 +94,9 @@ ConfigTarget Machine::Impl::RequestTarget(uint32_t bus, uint32_t device, uint32_
     if (bus >= BridgePaths::kBuses) {
         return {nullptr, false};
     }
-    const BridgePaths::Path path = bridgePaths.Find(bus);
-    if (!path.reached) {
-        return {nullptr, path.count > 0};
+    const BridgePaths::Arrival arrival = bridgePaths.Arrive(bus);
+    if (!arrival.reached) {
+        return {nullptr, arrival.crossed};
     }
     Function* f = FindFunction(bus, device, function);
     return {f ? &f->space : nullptr, true};
