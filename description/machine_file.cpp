@@ -136,10 +136,83 @@ AdapterConfig ReadAdapter(const Node& adapter) {
     return out;
 }
 
+// A bridge's I/O window: {"base": N, "limit": N} in whole 4 KiB blocks, or "closed".
+IoWindowConfig ReadIoWindow(const Node& window, bool io32) {
+    const uint32_t top = io32 ? 0xFFFFFFFF : 0xFFFF;
+    if (window.IsString()) {
+        if (window.String() != "closed") {
+            window.Fail("expected {\"base\": N, \"limit\": N} or \"closed\", got \"" +
+                        window.String() + "\"");
+        }
+        return {io32 ? 0xFFFFF000 : 0xF000, 0x0FFF};
+    }
+    window.ExpectObject({"base", "limit"});
+    IoWindowConfig out;
+    Node base = window["base"], limit = window["limit"];
+    out.base = static_cast<uint32_t>(base.Number(0, top));
+    out.limit = static_cast<uint32_t>(limit.Number(0, top));
+    if (out.base % 0x1000 != 0) {
+        base.Fail(HexNumber(out.base) + " does not start a 4 KiB block");
+    }
+    if (out.limit % 0x1000 != 0xFFF) {
+        limit.Fail(HexNumber(out.limit) + " does not end a 4 KiB block (0x...FFF)");
+    }
+    return out;
+}
+
+// Bus numbers, I/O window and I/O addressing of a type 1 header.
+void ReadBridge(const Node& fn, PciFunctionConfig& out) {
+    const std::pair<const char*, const char*> keys[] = {{"secondary_bus", "a secondary bus"},
+                                                        {"primary_bus", "a primary bus"},
+                                                        {"subordinate_bus", "a subordinate bus"},
+                                                        {"io_window", "an I/O window"},
+                                                        {"io_addressing", "I/O addressing"}};
+    for (const auto& [key, what] : keys) {
+        if (fn.Has(key) && out.headerType != 1) {
+            fn[key].Fail(std::string("only a header of type 1 (a bridge) has ") + what);
+        }
+    }
+    if (fn.Has("secondary_bus")) {
+        out.secondaryBus = static_cast<uint8_t>(fn["secondary_bus"].Number(0, 255));
+    }
+    if (fn.Has("primary_bus")) {
+        out.primaryBus = static_cast<uint8_t>(fn["primary_bus"].Number(0, 255));
+    }
+    if (fn.Has("subordinate_bus")) {
+        out.subordinateBus = static_cast<uint8_t>(fn["subordinate_bus"].Number(0, 255));
+    }
+    if (fn.Has("io_addressing")) {
+        Node addressing = fn["io_addressing"];
+        const uint64_t bits = addressing.Number(16, 32);
+        if (bits != 16 && bits != 32) {
+            addressing.Fail("expected 16 or 32, got " + std::to_string(bits));
+        }
+        out.io32 = bits == 32;
+    }
+    if (fn.Has("io_window")) {
+        Node window = fn["io_window"];
+        // A window that reaches above 0xFFFF has 32-bit addressing unless the file says not.
+        bool above = false;
+        for (const char* end : {"base", "limit"}) {
+            if (window.IsObject() && window.Has(end)) {
+                Node at = window[end];
+                above = above || at.Number(0, 0xFFFFFFFF) > 0xFFFF;
+                if (above && out.io32 == false) {
+                    at.Fail(
+                        "a 16-bit I/O window lies below 0x10000 (\"io_addressing\": 32 "
+                        "reaches above)");
+                }
+            }
+        }
+        out.io32 = out.io32.value_or(above);
+        out.ioWindow = ReadIoWindow(window, *out.io32);
+    }
+}
+
 PciFunctionConfig ReadFunction(const Node& fn) {
     fn.ExpectObject({"bus", "device", "function", "vendor_id", "device_id", "command",
-                     "header_type", "interrupt_line", "secondary_bus", "bars", "config",
-                     "adapter"});
+                     "header_type", "interrupt_line", "secondary_bus", "primary_bus",
+                     "subordinate_bus", "io_window", "io_addressing", "bars", "config", "adapter"});
     PciFunctionConfig out;
     out.bus = static_cast<uint8_t>(fn["bus"].Number(0, 255));
     out.device = static_cast<uint8_t>(fn["device"].Number(0, 31));
@@ -149,12 +222,7 @@ PciFunctionConfig ReadFunction(const Node& fn) {
     out.command = Get<uint16_t>(fn, "command", 0, 0xFFFF, 0x0001);
     out.headerType = Get<uint8_t>(fn, "header_type", 0, 1, 0);
     out.interruptLine = Get<uint8_t>(fn, "interrupt_line", 0, 255, 0);
-    if (fn.Has("secondary_bus")) {
-        if (out.headerType != 1) {
-            fn["secondary_bus"].Fail("only a header of type 1 (a bridge) has a secondary bus");
-        }
-        out.secondaryBus = static_cast<uint8_t>(fn["secondary_bus"].Number(0, 255));
-    }
+    ReadBridge(fn, out);
     if (fn.Has("bars")) {
         std::vector<Node> bars = fn["bars"].Elements();
         size_t most = out.headerType == 1 ? 2 : 6;

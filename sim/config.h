@@ -61,13 +61,27 @@ struct AdapterConfig {
     uint32_t eepromOutputDelay = kDefaultEepromOutputDelay;  // 0: the output changes at once
 };
 
+// The ports a PCI-to-PCI bridge forwards from its primary to its secondary bus: base a
+// multiple of 4 KiB, limit the last port of a 4 KiB block; base above limit: none.
+struct IoWindowConfig {
+    uint32_t base = 0;
+    uint32_t limit = 0;
+};
+
 struct PciFunctionConfig {
     uint8_t bus = 0, device = 0, function = 0;
     uint16_t vendorId = 0, deviceId = 0;
     uint16_t command = 0x0001;
     uint8_t headerType = 0;  // 0 or 1 (PCI-to-PCI bridge)
     uint8_t interruptLine = 0;
-    uint8_t secondaryBus = 0;                         // type 1 only
+    uint8_t secondaryBus = 0;               // type 1 only
+    std::optional<uint8_t> primaryBus;      // type 1 only; nullopt: its own bus
+    std::optional<uint8_t> subordinateBus;  // type 1 only; nullopt: the secondary
+    // Type 1 only.  nullopt: in a machine, the window firmware programs (every I/O BAR on
+    // the buses behind the bridge); in a configuration space alone, base and limit 0.
+    std::optional<IoWindowConfig> ioWindow;
+    // Type 1 only: 32-bit I/O addressing; nullopt: when the window reaches above 0xFFFF.
+    std::optional<bool> io32;
     std::vector<std::optional<BarConfig>> bars;       // index 0 first; nullopt: unimplemented
     std::vector<std::pair<uint8_t, uint8_t>> config;  // raw bytes laid over the header last
     std::optional<AdapterConfig> adapter;             // decodes the first I/O BAR

@@ -12,8 +12,10 @@ constexpr uint16_t kBridgeDiscardStatus = 0x0400;
 constexpr uint8_t kHeaderMultiFunction = 0x80;
 // PCI 3.0 6.2.5.1: a device that decodes only 16 bits of I/O space reads 0 in bits 16-31.
 constexpr uint32_t kDecoded16 = 0x0000FFFF;
-// PCI-to-PCI Bridge Arch. 1.1, 3.2.5.6: class code 06h, subclass 04h, interface 00h.
+// PCI 3.0 appendix D: base class 06h (bridge), subclass 04h (PCI-to-PCI), interface 00h.
 constexpr uint32_t kClassPciBridge = 0x060400;
+// PCI-to-PCI Bridge Arch. 1.1, 3.2.5.6: the low nibble of I/O base and limit for 32 bits.
+constexpr uint8_t kIo32Addressing = 0x01;
 
 // A BAR decodes a naturally aligned power of two, never less than its flag bits cover.
 uint32_t DecodedSize(const BarConfig& bar) {
@@ -38,6 +40,11 @@ ConfigSpace::ConfigSpace(const PciFunctionConfig& config, bool multiFunction) : 
     }
     for (const auto& [offset, byte] : config.config) {
         value_[offset] = byte;
+    }
+    if (headerType_ == 1) {
+        // The upper halves of the I/O window exist only on a bridge whose I/O base says it
+        // decodes 32 bits, as the bytes laid over it may say too (Bridge Arch. 1.1, 3.2.5.6).
+        SetWriteMask(0x30, 4, (value_[0x1C] & 0x0F) == kIo32Addressing ? 0xFFFFFFFF : 0);
     }
 }
 
@@ -76,16 +83,31 @@ void ConfigSpace::InitCommon(const PciFunctionConfig& config) {
     }
 }
 
-// The class code of a PCI-to-PCI bridge and offsets 0x18-0x3F: bus numbers, the windows it
-// forwards and its secondary status.  I/O and prefetchable windows are 16- and 32-bit
-// (capability nibble 0), so their upper halves at 0x28-0x33 read 0.
+// The class code of a PCI-to-PCI bridge and offsets 0x18-0x3F: bus numbers, the windows it forwards
+// and its secondary status.  The I/O window decodes 16 or 32 bits, as the read-only low nibble of
+// I/O base and I/O limit says (0 or 1; Bridge Arch. 1.1, 3.2.5.6); the prefetchable window
+// 32 bits, so its upper halves at 0x28-0x2F read 0.
 void ConfigSpace::InitBridge(const PciFunctionConfig& config) {
     SetValue(0x09, 3, kClassPciBridge);
-    SetValue(0x18, 1, config.bus);
+    SetValue(0x18, 1, config.primaryBus.value_or(config.bus));
     SetValue(0x19, 1, config.secondaryBus);
-    SetValue(0x1A, 1, config.secondaryBus);
+    SetValue(0x1A, 1, config.subordinateBus.value_or(config.secondaryBus));
     SetWriteMask(0x18, 4, 0xFFFFFFFF);  // primary, secondary, subordinate, secondary latency
-    SetWriteMask(0x1C, 2, 0xF0F0);      // I/O base and limit, address bits 15-12
+    if (config.ioWindow) {
+        const IoWindowConfig& w = *config.ioWindow;
+        const bool wide = config.io32.value_or(w.base > 0xFFFF || w.limit > 0xFFFF);
+        const uint32_t nibble = wide ? kIo32Addressing : 0;
+        SetValue(0x1C, 1, ((w.base >> 8) & 0xF0) | nibble);
+        SetValue(0x1D, 1, ((w.limit >> 8) & 0xF0) | nibble);
+        if (wide) {
+            SetValue(0x30, 2, w.base >> 16);
+            SetValue(0x32, 2, w.limit >> 16);
+        }
+    } else if (config.io32.value_or(false)) {
+        SetValue(0x1C, 1, kIo32Addressing);
+        SetValue(0x1D, 1, kIo32Addressing);
+    }
+    SetWriteMask(0x1C, 2, 0xF0F0);  // I/O base and limit, address bits 15-12
     SetClearMask(0x1E, 2, kStatusErrorBits);
     SetWriteMask(0x20, 4, 0xFFF0FFF0);  // memory base and limit
     SetWriteMask(0x24, 4, 0xFFF0FFF0);  // prefetchable memory base and limit

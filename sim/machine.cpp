@@ -28,8 +28,10 @@ uint64_t AddressKey(const Machine::Impl::Function& f) {
 }  // namespace
 
 Machine::Impl::Impl(const MachineConfig& c, Machine& owner) : machine(owner), config(c) {
+    std::vector<PciFunctionConfig> programmed = c.pci;
+    ProgramFirmwareIoWindows(programmed);
     pci.reserve(c.pci.size());
-    for (const PciFunctionConfig& f : c.pci) {
+    for (const PciFunctionConfig& f : programmed) {
         bool multiFunction = false;
         for (const PciFunctionConfig& g : c.pci) {
             multiFunction |=
@@ -48,9 +50,17 @@ Machine::Impl::Impl(const MachineConfig& c, Machine& owner) : machine(owner), co
     std::stable_sort(byAddress.begin(), byAddress.end(), [this](uint32_t a, uint32_t b) {
         return AddressKey(pci[a]) < AddressKey(pci[b]);
     });
+    std::vector<BridgePaths::Bridge> bridges;
+    std::vector<uint8_t> buses;
     for (uint32_t i : byAddress) {
         addressKeys.push_back(AddressKey(pci[i]));
+        const Function& f = pci[i];
+        buses.push_back(f.bus);
+        if (f.space.headerType() == 1) {
+            bridges.push_back({f.bus, f.device, f.function, &f.space, i});
+        }
     }
+    bridgePaths = BridgePaths(std::move(bridges), buses);
     for (const EisaSlotConfig& e : c.eisa) {
         eisa.push_back(
             {e.bus, e.slot, std::make_unique<Controller>(e.adapter, Controller::Bus::Eisa)});
@@ -75,22 +85,21 @@ Machine::Impl::Function* Machine::Impl::FindFunction(uint32_t bus, uint32_t devi
     return &pci[byAddress[static_cast<size_t>(at - addressKeys.begin())]];
 }
 
-// Bus 0 lies behind the host bridge; another bus exists when a function sits on it or a
-// bridge's secondary-to-subordinate range, as it stands now, covers it.
-bool Machine::Impl::BusExists(uint32_t bus) const {
-    if (bus == 0) {
-        return true;
+// A request for a root bus reaches its functions at once; one for another bus only where
+// the bridges claiming it, as they stand now, hand it down to that bus.  No bridge on the
+// root bus claims it: a bus that does not exist.  A bridge claims it but the bus it leads
+// to has no bridge that takes it further: the request ends there in a master abort, which
+// the framework hands back as an empty slot.
+ConfigTarget Machine::Impl::RequestTarget(uint32_t bus, uint32_t device, uint32_t function) {
+    if (bus >= BridgePaths::kBuses) {
+        return {nullptr, false};
     }
-    for (const Function& f : pci) {
-        if (f.bus == bus) {
-            return true;
-        }
-        if (f.space.headerType() == 1 && bus >= f.space.ReadByte(0x19) &&
-            bus <= f.space.ReadByte(0x1A)) {
-            return true;
-        }
+    const BridgePaths::Arrival arrival = bridgePaths.Arrive(bus);
+    if (!arrival.reached) {
+        return {nullptr, arrival.crossed};
     }
-    return false;
+    Function* f = FindFunction(bus, device, function);
+    return {f ? &f->space : nullptr, true};
 }
 
 uint32_t Machine::Impl::TransferLimit(uint64_t number) const {
@@ -103,7 +112,8 @@ uint32_t Machine::Impl::TransferLimit(uint64_t number) const {
 }
 
 // PCI: the first function on the bus with I/O decoding on whose I/O BAR, as it stands now,
-// covers the port; its first I/O BAR leads to its controller.  EISA: the slot's 4 KiB.
+// covers the port, where the bridges above it forward the port; its first I/O BAR leads to
+// its controller.  EISA: the slot's 4 KiB.
 // BuildRoutes lays these ranges out in that order; Decoded searches configuration space.
 namespace {
 
@@ -119,11 +129,25 @@ bool ForEachIoRange(Machine::Impl::Function& f, Visit visit) {
 
 void Machine::Impl::BuildRoutes() {
     routes.Clear();
+    bool cut = false;
     for (Function& f : pci) {
         ForEachIoRange(f, [&](uint32_t base, uint32_t size, Controller* adapter) {
-            routes.Add(kInterfacePci, f.bus, base, size, adapter);
+            switch (bridgePaths.ForwardsIoRange(f.bus, base, size)) {
+                case BridgePaths::Reach::All:
+                    routes.Add(kInterfacePci, f.bus, base, size, adapter);
+                    break;
+                case BridgePaths::Reach::None:
+                    break;
+                case BridgePaths::Reach::Part:
+                    cut = true;
+                    break;
+            }
             return false;
         });
+    }
+    if (cut) {
+        StopRouteTable();  // a bridge's window cuts a range: decoded port by port
+        return;
     }
     for (EisaSlot& e : eisa) {
         routes.Add(kInterfaceEisa, e.bus, uint32_t{e.slot} << kEisaSlotShift, 1u << kEisaSlotShift,
@@ -137,7 +161,7 @@ Machine::Impl::Decode Machine::Impl::Decoded(uint32_t interfaceType, uint32_t bu
     if (interfaceType == kInterfacePci) {
         for (Function& f : pci) {
             Decode found;
-            bool hit = f.bus == bus &&
+            bool hit = f.bus == bus && bridgePaths.ForwardsIo(bus, port) &&
                        ForEachIoRange(f, [&](uint32_t base, uint32_t size, Controller* adapter) {
                            if (port - base >= size) {
                                return false;
@@ -356,6 +380,10 @@ const std::vector<OsCall>& Machine::journal() const {
 }
 const std::vector<ConfigRequestRecord>& Machine::configRequests() const {
     return impl_->configRequests;
+}
+
+const BridgePaths& Machine::bridgePaths() const {
+    return impl_->bridgePaths;
 }
 
 const ConfigSpace* Machine::PciFunction(uint8_t bus, uint8_t device, uint8_t function) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/platform.h"
+#include "sim/bridge_path.h"
 #include "sim/config.h"
 #include "sim/config_space.h"
 #include "sim/controller.h"
@@ -107,6 +108,8 @@ class Machine : public host::Platform {
     const std::vector<OsCall>& journal() const;
     // The well-formed configuration requests the detection device saw, in order.
     const std::vector<ConfigRequestRecord>& configRequests() const;
+    // How requests cross the machine's PCI-to-PCI bridges, as they stand.
+    const BridgePaths& bridgePaths() const;
     // A PCI function's configuration space as it stands (null: no such function).
     const ConfigSpace* PciFunction(uint8_t bus, uint8_t device, uint8_t function) const;
     ConfigSpace* PciFunction(uint8_t bus, uint8_t device, uint8_t function);

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "sim/bridge_path.h"
 #include "sim/config_space.h"
 #include "sim/controller.h"
 #include "sim/dos_names.h"
 #include "sim/machine.h"
+#include "sim/nt_devices.h"
 #include "sim/port_routes.h"
 
 namespace sim {
@@ -35,19 +37,24 @@ struct Machine::Impl {
     using Decode = PortRoutes::Decode;
 
     Function* FindFunction(uint32_t bus, uint32_t device, uint32_t function);
-    bool BusExists(uint32_t bus) const;
+    // Where a configuration request lands, as the bridges stand now.
+    ConfigTarget RequestTarget(uint32_t bus, uint32_t device, uint32_t function);
     // The most bytes configuration request `number` may move (the configShort fault).
     uint32_t TransferLimit(uint64_t number) const;
     Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port) {
         if (routeState != RouteState::Ready) {
+            if (routeState == RouteState::Stale) {
+                BuildRoutes();
+            }
             if (routeState == RouteState::Live) {
                 return Decoded(interfaceType, bus, port);
             }
-            BuildRoutes();
         }
         return routes.Find(interfaceType, bus, port);
     }
     Decode Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port);
+    // How requests cross the PCI-to-PCI bridges to each bus.
+    BridgePaths bridgePaths;
     // A port access the short way does not take (the access already counted); kept out of
     // line so that the short way saves no registers.
     [[gnu::noinline]] uint32_t ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,

@@ -98,13 +98,13 @@ void Answer(OsCall* entry, Spell spell) {
     entry->result = r.error ? Failed(r.error) : "1 returned=" + Dec(r.returned);
 }
 
-// Offsets 0x04-0x05 (the command register) and 0x10-0x27 (the BARs) decide who decodes
-// which port.
+// Offsets 0x04-0x05 (the command register), 0x10-0x27 (the BARs; a bridge's bus numbers
+// and I/O window) and 0x30-0x33 (the window's upper halves) decide who decodes which port.
 bool MovesRanges(const ConfigRequest& r) {
     auto touches = [&r](uint32_t begin, uint32_t end) {
         return r.offset < end && begin < r.offset + r.length;
     };
-    return touches(0x04, 0x06) || touches(0x10, 0x28);
+    return touches(0x04, 0x06) || touches(0x10, 0x28) || touches(0x30, 0x34);
 }
 
 }  // namespace
@@ -193,13 +193,10 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
         m.configRequests.push_back(record);
         return finish({win32::kErrorGenFailure, 0});
     }
-    Impl::Function* f = request.bus <= 0xFF
-                            ? m.FindFunction(request.bus, request.device(), request.function())
-                            : nullptr;
+    const ConfigTarget target = m.RequestTarget(request.bus, request.device(), request.function());
     if (write && MovesRanges(request)) {
         m.RoutesChanged();
     }
-    const ConfigTarget target{f ? &f->space : nullptr, m.BusExists(request.bus)};
     IoctlResult r =
         ConfigTransfer(target, write, request, m.TransferLimit(m.configRequestCount), out);
     record.ok = true;

@@ -4,6 +4,7 @@
 
 #include "description/machine_file.h"
 #include "sim/machine.h"
+#include "sim/pci_bridge.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/format.h"
@@ -111,6 +112,100 @@ void PciWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
     }
 }
 
+std::string BridgeName(const sim::BridgePaths::Bridge& b) {
+    return SlotName(b.bus, b.device, b.function);
+}
+
+// The bridges on one bus and the buses each forwards.
+std::string BridgesOn(const sim::BridgePaths& paths, uint32_t bus) {
+    std::string list;
+    for (const sim::BridgePaths::Bridge& b : paths.bridges()) {
+        if (b.bus == bus) {
+            list += (list.empty() ? "" : ", ") + BridgeName(b) + " forwards buses " +
+                    std::to_string(sim::bridge::SecondaryBus(*b.space)) + "-" +
+                    std::to_string(sim::bridge::SubordinateBus(*b.space));
+        }
+    }
+    return list.empty() ? "no bridge sits on bus " + std::to_string(bus) : list;
+}
+
+// Why no configuration request reaches a bus: where it stops, and the ranges there.
+std::string StrandedText(const sim::BridgePaths& paths, uint32_t bus) {
+    const sim::BridgePaths::Path p = paths.Find(bus);
+    std::string text = "no configuration request reaches bus " + std::to_string(bus) + ": ";
+    if (p.count > 0) {
+        text += "it crosses";
+        for (unsigned i = 0; i < p.count; ++i) {
+            text += (i == 0 ? " " : ", ") + BridgeName(*p.hops[i]);
+        }
+        text += " to bus " + std::to_string(p.last) + ", where ";
+    } else {
+        text += "on bus " + std::to_string(p.last) + " ";
+    }
+    if (p.loops) {
+        return text + "a bridge that claims it leads back to a bus it came through (" +
+               BridgesOn(paths, p.last) + ")";
+    }
+    return text + "no bridge's secondary..subordinate range covers it (" +
+           BridgesOn(paths, p.last) + ")";
+}
+
+// Configuration requests reach a bus through the bridges that claim it (Bridge Arch. 1.1,
+// 3.1.2); a port access must also cross each of them (3.2.5.6, 4.2).
+void BridgeWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
+                    std::vector<Warning>& out) {
+    const sim::BridgePaths& paths = machine.bridgePaths();
+    for (size_t i = 0; i < config.pci.size(); ++i) {
+        const sim::PciFunctionConfig& f = config.pci[i];
+        const std::string path = "/pci/" + std::to_string(i);
+        const std::string name = SlotName(f.bus, f.device, f.function);
+        const sim::BridgePaths::Path p = paths.Find(f.bus);
+        if (!p.reached) {
+            out.push_back({path, name + ": " + StrandedText(paths, f.bus)});
+        }
+        if (!f.adapter) {
+            continue;
+        }
+        const sim::ConfigSpace& space = *machine.PciFunction(f.bus, f.device, f.function);
+        for (unsigned b = 0; b < space.barCount(); ++b) {
+            const sim::ConfigSpace::BarDecode bar = space.Bar(b);
+            if (!bar.implemented || !bar.io || bar.size == 0) {
+                continue;
+            }
+            const uint64_t first = bar.base, last = first + bar.size - 1;
+            std::string why;
+            if (!p.reached) {
+                why = "no configuration request reaches bus " + std::to_string(f.bus) + " either";
+            }
+            for (unsigned h = 0; p.reached && h < p.count; ++h) {
+                const sim::ConfigSpace& bridge = *p.hops[h]->space;
+                const sim::bridge::IoWindow w = sim::bridge::Window(bridge);
+                std::string problem;
+                if (!sim::bridge::IoForwardingOn(bridge)) {
+                    problem = "has I/O space enable off (command register " +
+                              Hex(bridge.command(), 4) + ")";
+                } else if (w.closed()) {
+                    problem = "has its I/O window closed";
+                } else if (w.base > first || w.limit < last) {
+                    // A file's I/O BAR (256 bytes at most) lies in one 4 KiB block.
+                    problem = "has the I/O window " + RangeText(w.base, w.limit) +
+                              ", which does not cover it";
+                }
+                if (!problem.empty()) {
+                    why += (why.empty() ? "" : "; ") + std::string("bridge ") +
+                           BridgeName(*p.hops[h]) + " " + problem;
+                }
+            }
+            if (!why.empty()) {
+                out.push_back({path + "/bars/" + std::to_string(b),
+                               name + " BAR " + std::to_string(b) + ": no port access reaches " +
+                                   "its I/O range " +
+                                   RangeText(bar.base, static_cast<uint32_t>(last)) + ": " + why});
+            }
+        }
+    }
+}
+
 // PCI ports only: EISA slots decode their own slot's space, apart from the PCI ranges.
 void OverlapWarnings(const std::vector<IoRange>& ranges, std::vector<Warning>& out) {
     for (size_t a = 0; a < ranges.size(); ++a) {
@@ -141,6 +236,7 @@ std::string RunMachineCheck(const std::string& path, bool json) {
     std::vector<Warning> warnings;
     std::vector<IoRange> ranges;
     PciWarnings(config, machine, warnings, ranges);
+    BridgeWarnings(config, machine, warnings);
     OverlapWarnings(ranges, warnings);
     std::map<std::string, int> lines = ValueLines(text);
     Json warningsJson = Json::array();

@@ -374,7 +374,7 @@ def views(r):
         (["machine", "show", "--machine", three, "-vv", "-s", "6"], 0,
          lambda o: "\tRegion 0: I/O ports at 1020 [size=16]" in o.splitlines()),
         (["machine", "show", "--machine", three, "-tv"], 0,
-         lambda o: "-[0000:00]-+-04.0-[02]----00.0  Velmar-3 C240" in o.splitlines()),
+         lambda o: "-[0000:00]-+-04.0-[02-03]----00.0  Velmar-3 C240" in o.splitlines()),
         (["phy", "--machine", m, "-s", "00:06.0"], 0,
          lambda o: "PHY at address 1: no link" in o and "identifier 0x40005013" in o),
         (["phy", "--machine", m, "-s", "00:08.0"], 1,

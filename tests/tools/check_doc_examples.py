@@ -11,7 +11,10 @@ Two kinds of examples are checked in the Markdown files named on the command lin
 - A fenced block right after a line "<!-- same as PATH -->": its text must equal the file
   PATH (relative to the top of the source tree).
 
-Exit status 0 when every example holds, 1 otherwise.
+Exit status 0 when every example holds, 1 otherwise.  With --update, a console example
+whose output changed is written back with what the command printed now (an expected output
+that ends in "..." keeps that many leading lines and the "..."); read the diff before
+committing it.
 """
 import argparse
 import os
@@ -58,7 +61,7 @@ def run(root, cmdline):
     return out, proc.returncode
 
 
-def check_console(path, line, body, root, failures):
+def check_console(path, line, body, root, failures, updates=None):
     sessions = []
     for number, text in enumerate(body, start=line + 1):
         if text.startswith("$ "):
@@ -73,9 +76,28 @@ def check_console(path, line, body, root, failures):
         while expected and not expected[-1]:
             expected.pop()
         if not matches(expected, actual):
+            if updates is not None:
+                updates.append((number, len(expected), updated(expected, actual)))
             failures.append(f"{where}\n  expected:\n" +
                             "\n".join("    " + e for e in expected) + "\n  got:\n" +
                             "\n".join("    " + a for a in actual))
+
+
+def updated(expected, actual):
+    """The new expected output: actual, cut at the first "..." where expected has one."""
+    if "..." in expected:
+        keep = expected.index("...")
+        return actual[:keep] + ["..."]
+    return actual
+
+
+def rewrite(path, lines, updates):
+    """Replaces, from the last to the first, the expected lines after each command line."""
+    for number, count, new in sorted(updates, reverse=True):
+        first = number  # the line after the "$ " line, 0-based
+        lines[first:first + count] = new
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def check_same_as(path, line, body, target, root, failures):
@@ -92,6 +114,8 @@ def check_same_as(path, line, body, target, root, failures):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True, help="top of the source tree")
+    parser.add_argument("--update", action="store_true",
+                        help="write each changed console output back into its file")
     parser.add_argument("docs", nargs="+")
     args = parser.parse_args()
 
@@ -101,6 +125,7 @@ def main():
         path = os.path.join(args.root, doc)
         with open(path, encoding="utf-8") as f:
             lines = f.read().splitlines()
+        updates = [] if args.update else None
         for info, line, body, before in blocks(lines):
             same = SAME_AS.match(before)
             if same:
@@ -108,7 +133,9 @@ def main():
                 check_same_as(doc, line, body, same.group(1), args.root, failures)
             elif info == "console":
                 examples += 1
-                check_console(doc, line, body, args.root, failures)
+                check_console(doc, line, body, args.root, failures, updates)
+        if updates:
+            rewrite(path, lines, updates)
 
     for f in failures:
         print("FAIL:", f)

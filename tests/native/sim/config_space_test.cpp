@@ -213,4 +213,91 @@ TEST(ConfigSpaceBridge, BusNumbersWindowsAndSecondaryStatus) {
     }
 }
 
+// Bus numbers given apart, and the I/O window with its addressing: a 16-bit bridge's
+// upper halves read 0 and take no writes, a 32-bit bridge's hold bits 31-16; the low
+// nibble of I/O base and limit says which, read-only, also where raw bytes lay it over.
+TEST(ConfigSpaceBridge, BusNumbersAndIoWindowAsGiven) {
+    struct Case {
+        const char* what;
+        std::optional<uint8_t> primary, subordinate;
+        std::optional<sim::IoWindowConfig> window;
+        std::optional<bool> io32;
+        std::vector<std::pair<uint8_t, uint8_t>> raw;
+        uint32_t busNumbers, ioBaseLimit, upper;
+        uint32_t afterOnes;  // dword 0x30 after all ones are written to it
+    };
+    const Case cases[] = {
+        {"defaults", {}, {}, {}, {}, {}, 0x00020201, 0x0000, 0, 0},
+        {"primary and subordinate", 0, 5, {}, {}, {}, 0x00050200, 0x0000, 0, 0},
+        {"16-bit window",
+         {},
+         {},
+         sim::IoWindowConfig{0x2000, 0x3FFF},
+         {},
+         {},
+         0x00020201,
+         0x3020,
+         0,
+         0},
+        {"32-bit window",
+         {},
+         {},
+         sim::IoWindowConfig{0x12000, 0x3FFFF},
+         {},
+         {},
+         0x00020201,
+         0xF121,
+         0x00030001,
+         0xFFFFFFFF},
+        {"32-bit low window",
+         {},
+         {},
+         sim::IoWindowConfig{0x2000, 0x2FFF},
+         true,
+         {},
+         0x00020201,
+         0x2121,
+         0,
+         0xFFFFFFFF},
+        {"32-bit, no window", {}, {}, {}, true, {}, 0x00020201, 0x0101, 0, 0xFFFFFFFF},
+        {"raw bytes make it 32-bit",
+         {},
+         {},
+         {},
+         {},
+         {{0x1C, 0x41}, {0x1D, 0x41}, {0x30, 7}},
+         0x00020201,
+         0x4141,
+         7,
+         0xFFFFFFFF},
+        {"raw bytes over the bus numbers",
+         {},
+         4,
+         {},
+         {},
+         {{0x1A, 6}, {0x18, 3}},
+         0x00060203,
+         0x0000,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        sim::PciFunctionConfig f = Function(std::nullopt, 1);
+        f.secondaryBus = 2;
+        f.primaryBus = c.primary;
+        f.subordinateBus = c.subordinate;
+        f.ioWindow = c.window;
+        f.io32 = c.io32;
+        f.config = c.raw;
+        ConfigSpace s(f);
+        EXPECT_EQ(s.Read(0x18, 4), c.busNumbers) << c.what;
+        EXPECT_EQ(s.Read(0x1C, 2), c.ioBaseLimit) << c.what;
+        EXPECT_EQ(s.Read(0x30, 4), c.upper) << c.what;
+        s.Write(0x1C, 2, 0x0000);
+        EXPECT_EQ(s.Read(0x1C, 2), c.ioBaseLimit & 0x0F0F) << c.what << ": the nibbles stay";
+        s.Write(0x30, 4, 0xFFFFFFFF);
+        EXPECT_EQ(s.Read(0x30, 4), c.afterOnes) << c.what;
+    }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,34 @@ TEST(MachineFile, BrokenFilesGiveOneLineEach) {
         {OnePci(R"("header_type": 2)"), "m.json: /pci/0/header_type: 2 is out of range (0 to 1)"},
         {OnePci(R"("secondary_bus": 1)"),
          "m.json: /pci/0/secondary_bus: only a header of type 1 (a bridge) has a secondary bus"},
+        {OnePci(R"("subordinate_bus": 1)"),
+         "m.json: /pci/0/subordinate_bus: only a header of type 1 (a bridge) has a subordinate "
+         "bus"},
+        {OnePci(R"("primary_bus": 1)"),
+         "m.json: /pci/0/primary_bus: only a header of type 1 (a bridge) has a primary bus"},
+        {OnePci(R"("io_window": "closed")"),
+         "m.json: /pci/0/io_window: only a header of type 1 (a bridge) has an I/O window"},
+        {OnePci(R"("io_addressing": 16)"),
+         "m.json: /pci/0/io_addressing: only a header of type 1 (a bridge) has I/O addressing"},
+        {OnePci(R"("header_type": 1, "subordinate_bus": 256)"),
+         "m.json: /pci/0/subordinate_bus: 256 is out of range (0 to 255)"},
+        {OnePci(R"("header_type": 1, "io_addressing": 24)"),
+         "m.json: /pci/0/io_addressing: expected 16 or 32, got 24"},
+        {OnePci(R"("header_type": 1, "io_window": "open")"),
+         "m.json: /pci/0/io_window: expected {\"base\": N, \"limit\": N} or \"closed\", got "
+         "\"open\""},
+        {OnePci(R"("header_type": 1, "io_window": {"base": "0x2800", "limit": "0x2FFF"})"),
+         "m.json: /pci/0/io_window/base: 0x2800 does not start a 4 KiB block"},
+        {OnePci(R"("header_type": 1, "io_window": {"base": "0x2000", "limit": "0x3000"})"),
+         "m.json: /pci/0/io_window/limit: 0x3000 does not end a 4 KiB block (0x...FFF)"},
+        {OnePci(R"("header_type": 1, "io_window": {"base": "0x2000"})"),
+         "m.json: /pci/0/io_window: the key \"limit\" is missing"},
+        {OnePci(R"("header_type": 1, "io_window": {"base": 0, "limit": "0xFFF", "size": 1})"),
+         "m.json: /pci/0/io_window/size: unknown key \"size\""},
+        {OnePci(R"("header_type": 1, "io_addressing": 16,)"
+                R"( "io_window": {"base": "0x2000", "limit": "0x1FFFF"})"),
+         "m.json: /pci/0/io_window/limit: a 16-bit I/O window lies below 0x10000 "
+         "(\"io_addressing\": 32 reaches above)"},
         {OnePci(R"("bars": [null, {"io": "0x1000", "size": 24}])"),
          "m.json: /pci/0/bars/1/size: 0x18 is not a power of two"},
         {OnePci(R"("bars": [{"io": "0x1000", "size": 512}])"),
@@ -258,6 +287,49 @@ TEST(MachineFile, HexSpacesStandBetweenWholeBytes) {
         const sim::eeprom::Image& image = *m.pci[0].adapter->eeprom;
         EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), image.begin())) << c.hex;
         EXPECT_EQ(image[c.bytes.size()], 0xFF) << c.hex;
+    }
+}
+
+// A bridge's bus numbers, I/O window and addressing; what the file leaves out stays open
+// for the machine (the window firmware programs, addressing from the window).
+TEST(MachineFile, BridgeKeysBecomeItsConfiguration) {
+    struct Case {
+        const char* keys;
+        std::optional<uint8_t> primary, subordinate;
+        std::optional<uint32_t> base, limit;
+        std::optional<bool> io32;
+    };
+    const Case cases[] = {
+        {"", {}, {}, {}, {}, {}},
+        {R"("primary_bus": 3, "subordinate_bus": "0x09")", 3, 9, {}, {}, {}},
+        {R"("io_window": {"base": "0x2000", "limit": "0x3FFF"})", {}, {}, 0x2000, 0x3FFF, false},
+        {R"("io_window": {"base": "0x12000", "limit": "0x12FFF"})", {}, {}, 0x12000, 0x12FFF, true},
+        {R"("io_window": {"base": "0x2000", "limit": "0x2FFF"}, "io_addressing": 32)",
+         {},
+         {},
+         0x2000,
+         0x2FFF,
+         true},
+        {R"("io_window": "closed")", {}, {}, 0xF000, 0x0FFF, false},
+        {R"("io_window": "closed", "io_addressing": 32)", {}, {}, 0xFFFFF000, 0x0FFF, true},
+        {R"("io_addressing": 16)", {}, {}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        sim::MachineConfig m;
+        std::string error;
+        const std::string more =
+            std::string(R"("header_type": 1, "secondary_bus": 2)") + (*c.keys ? ", " : "") + c.keys;
+        ASSERT_TRUE(sim::ParseMachine(OnePci(more), "m.json", m, error)) << error;
+        const sim::PciFunctionConfig& f = m.pci[0];
+        EXPECT_EQ(f.secondaryBus, 2) << c.keys;
+        EXPECT_EQ(f.primaryBus, c.primary) << c.keys;
+        EXPECT_EQ(f.subordinateBus, c.subordinate) << c.keys;
+        EXPECT_EQ(f.ioWindow.has_value(), c.base.has_value()) << c.keys;
+        if (f.ioWindow && c.base) {
+            EXPECT_EQ(f.ioWindow->base, *c.base) << c.keys;
+            EXPECT_EQ(f.ioWindow->limit, *c.limit) << c.keys;
+        }
+        EXPECT_EQ(f.io32, c.io32) << c.keys;
     }
 }
 
