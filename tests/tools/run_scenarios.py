@@ -46,6 +46,7 @@ A failed run or expectation leaves a non-zero exit status.  Standard library onl
 """
 
 import argparse
+import concurrent.futures
 import copy
 import json
 import os
@@ -54,8 +55,10 @@ import subprocess
 import sys
 import tempfile
 
+import scenario_variants
+
 KEYS = {"description", "machine", "machine_file", "machine_text", "args", "stats", "expect",
-        "expect_exit", "expect_stderr_contains"}
+        "expect_exit", "expect_stderr_contains", "skip_variants"}
 CASE_KEYS = KEYS | {"name", "patch"}
 FRAGMENT_NAME = re.compile(r"^[a-z0-9_]+$")
 TIMEOUT = 120
@@ -66,10 +69,20 @@ WINE_LOST_SERVER = b"wine client error"
 # the management bus, and every data byte sent to an EEPROM after a word address (the
 # library only reads it); no scenario, faulty device or not, may see the library commit
 # one, unless it states the count (a machine that takes some of an adapter's ports).
-LINE_KEYS = ("eeprom_line_violations", "mii_line_violations", "eeprom_writes")
+# A clock rise before the EEPROM's output is valid (the clock low for less than tAA) is
+# counted too, where the machine counts it.
+LINE_KEYS = ("eeprom_line_violations", "mii_line_violations", "eeprom_writes",
+             "eeprom_timing_violations")
+OPTIONAL_LINE_KEYS = ("eeprom_timing_violations",)
 WHAT_IS_COUNTED = {"eeprom_line_violations": "breaches of the line discipline",
                    "mii_line_violations": "breaches of the line discipline",
-                   "eeprom_writes": "bytes written to an EEPROM"}
+                   "eeprom_writes": "bytes written to an EEPROM",
+                   "eeprom_timing_violations": "clock rises before the EEPROM's output"}
+
+
+# Every command start under Wine costs tens of milliseconds: there the scenarios run as
+# written and under these transformations only (natively under all of them).
+WINE_VARIANTS = set(scenario_variants.NAMES)
 
 
 class ScenarioError(Exception):
@@ -207,6 +220,11 @@ def check_scenario(scenario):
         raise ScenarioError("give one of machine, machine_file, machine_text")
     if scenario.get("expect_exit", 0) == 0 and "expect" not in scenario:
         raise ScenarioError("\"expect\" is missing")
+    if "skip_variants" in scenario:
+        try:
+            scenario_variants.check_opt_outs(scenario["skip_variants"])
+        except ValueError as e:
+            raise ScenarioError(str(e))
     return scenario
 
 
@@ -245,7 +263,7 @@ def load_cases(path):
     return out
 
 
-def machine_path(scenario, scenario_path, temp_dir, case=None):
+def machine_path(scenario, scenario_path, temp_dir, case=None, variant=None):
     if "machine_file" in scenario:
         return os.path.abspath(os.path.join(os.path.dirname(scenario_path),
                                             scenario["machine_file"]))
@@ -253,10 +271,10 @@ def machine_path(scenario, scenario_path, temp_dir, case=None):
         text = scenario.get("machine_text")
         if text is None:
             text = json.dumps(scenario["machine"], indent=1)
-        name = os.path.basename(scenario_path)
-        if case is not None:
-            name = name[:-len(".json")] + "_" + case + ".json"
-        path = os.path.join(temp_dir, name)
+        name = os.path.basename(scenario_path)[:-len(".json")]
+        for part in (case, variant):
+            name += "" if part is None else "_" + part
+        path = os.path.join(temp_dir, name + ".json")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         return path
@@ -294,7 +312,8 @@ def line_discipline(scenario, expect, actual):
     wanted = wanted if isinstance(wanted, dict) else {}
     problems = ["stats/%s: %s %s, expected none"
                 % (key, show(stats.get(key)), WHAT_IS_COUNTED[key]) for key in LINE_KEYS
-                if stats.get(key) != 0 and key not in wanted]
+                if stats.get(key) != 0 and key not in wanted
+                and not (key in OPTIONAL_LINE_KEYS and key not in stats)]
     if not scenario.get("stats", True):
         del actual["stats"]
     else:
@@ -304,9 +323,9 @@ def line_discipline(scenario, expect, actual):
     return problems
 
 
-def run_one(options, path, case, scenario, temp_dir):
+def run_one(options, path, case, scenario, temp_dir, variant=None):
     """Problems found running one scenario; empty when it passed."""
-    machine = machine_path(scenario, path, temp_dir, case)
+    machine = machine_path(scenario, path, temp_dir, case, variant)
     argv = command_line(options, scenario, machine)
     try:
         done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True,
@@ -385,19 +404,67 @@ def scenario_files(targets):
     return files
 
 
-def expand(targets, out_dir):
-    """Writes every case as a plain scenario file of out_dir, for readers of single files."""
+def expand(targets, out_dir, with_variants=False):
+    """Writes every case as a plain scenario file of out_dir, for readers of single files;
+    with_variants: every variant too, as NAME__VARIANT.json, its machine written out."""
     os.makedirs(out_dir, exist_ok=True)
     for path in scenario_files(targets):
         stem = os.path.basename(path)[:-len(".json")]
         for case, scenario in load_cases(path):
-            if "machine_file" in scenario:
-                scenario["machine_file"] = os.path.abspath(
-                    os.path.join(os.path.dirname(path), scenario["machine_file"]))
             name = stem if case is None else stem + "_" + case
-            with open(os.path.join(out_dir, name + ".json"), "w", encoding="utf-8") as f:
-                json.dump(scenario, f, indent=1)
+            written = [(name, scenario)]
+            if with_variants:
+                for variant, _, changed in scenario_variants.variants(scenario, path):
+                    changed["skip_variants"] = {"all": "a variant already: %s of %s"
+                                                % (variant, name)}
+                    written.append((name + "__" + variant, changed))
+            for out_name, out in written:
+                if "machine_file" in out:
+                    out["machine_file"] = os.path.abspath(
+                        os.path.join(os.path.dirname(path), out["machine_file"]))
+                with open(os.path.join(out_dir, out_name + ".json"), "w", encoding="utf-8") as f:
+                    json.dump(out, f, indent=1)
     return 0
+
+
+def wine_subset(name, variant):
+    """The variants that run under Wine too: see WINE_VARIANTS."""
+    return variant in WINE_VARIANTS
+
+
+def jobs_of(options, targets):
+    """(label, path, case, scenario or the error loading it, variant, effect) for every run,
+    the scenario as written first and its variants after it."""
+    jobs = []
+    for path in scenario_files(targets):
+        try:
+            cases = load_cases(path)
+        except (ScenarioError, OSError) as e:
+            cases = [(None, e)]
+        for case, scenario in cases:
+            name = os.path.basename(path) + ("" if case is None else ": " + case)
+            jobs.append((name, path, case, scenario, None, None))
+            if isinstance(scenario, Exception) or options.no_variants:
+                continue
+            for variant, effect, changed in scenario_variants.variants(scenario, path,
+                                                                       options.variant):
+                if options.wine and not options.variant and not wine_subset(name, variant):
+                    continue
+                jobs.append((name, path, case, changed, variant, effect))
+    return jobs
+
+
+def run_job(options, job, temp_dir):
+    name, path, case, scenario, variant, effect = job
+    try:
+        if isinstance(scenario, Exception):
+            raise scenario
+        problems = run_one(options, path, case, scenario, temp_dir, variant)
+    except (ScenarioError, OSError) as e:
+        problems = ["scenario file: %s" % e]
+    if problems and variant is not None:
+        problems.insert(0, "expected effect: " + effect)
+    return problems
 
 
 def main():
@@ -406,37 +473,54 @@ def main():
     parser.add_argument("--wine", help="wine-run.sh: run the Windows command under Wine")
     parser.add_argument("--expand", metavar="OUT_DIR",
                         help="write one plain scenario file a case instead of running them")
-    parser.add_argument("targets", nargs="+", help="scenario folders or files")
+    parser.add_argument("--expand-variants", action="store_true",
+                        help="with --expand: write every variant as a plain scenario too")
+    parser.add_argument("--no-variants", action="store_true",
+                        help="run the scenarios as written only, no transformed machines")
+    parser.add_argument("--variant", action="append", choices=scenario_variants.NAMES,
+                        help="run only this transformation (repeatable; under Wine too)")
+    parser.add_argument("--list-variants", action="store_true",
+                        help="list the transformations and their expected effects")
+    parser.add_argument("-j", "--jobs", type=int, default=0,
+                        help="runs at once (default: the CPUs this process may use)")
+    parser.add_argument("targets", nargs="*", help="scenario folders or files")
     options = parser.parse_args()
+    if options.list_variants:
+        for t in scenario_variants.TRANSFORMATIONS:
+            print("%-20s %s%s" % (t.NAME, t.EFFECT,
+                                  "" if t.NAME in WINE_VARIANTS else " (native only)"))
+        return 0
+    if not options.targets:
+        parser.error("no scenario folder or file")
     if options.expand:
-        return expand(options.targets, options.expand)
+        return expand(options.targets, options.expand, options.expand_variants)
     if not options.command:
         parser.error("--command is required")
 
-    passed = failed = 0
-    with tempfile.TemporaryDirectory(prefix="velmar3-scenarios-") as temp_dir:
-        for path in scenario_files(options.targets):
-            try:
-                cases = load_cases(path)
-            except (ScenarioError, OSError) as e:
-                cases = [(None, e)]
-            for case, scenario in cases:
-                name = os.path.basename(path) + ("" if case is None else ": " + case)
-                try:
-                    if isinstance(scenario, Exception):
-                        raise scenario
-                    problems = run_one(options, path, case, scenario, temp_dir)
-                except (ScenarioError, OSError) as e:
-                    problems = ["scenario file: %s" % e]
-                if problems:
-                    failed += 1
-                    print("FAIL %s" % name)
-                    for line in problems:
-                        print("    " + line)
-                else:
-                    passed += 1
-                    print("ok   %s" % name)
-    print("%d passed, %d failed" % (passed, failed))
+    jobs = jobs_of(options, options.targets)
+    workers = options.jobs or len(os.sched_getaffinity(0))
+    passed = failed = variants = 0
+    with tempfile.TemporaryDirectory(prefix="velmar3-scenarios-") as temp_dir, \
+            concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        results = [pool.submit(run_job, options, job, temp_dir) for job in jobs]
+        for job, result in zip(jobs, results):
+            name, variant = job[0], job[4]
+            problems = result.result()
+            variants += variant is not None
+            label = name if variant is None else "%s [%s]" % (name, variant)
+            if problems:
+                failed += 1
+                print("FAIL %s" % label)
+                for line in problems:
+                    print("    " + line)
+            else:
+                passed += 1
+                if variant is None:
+                    print("ok   %s" % label)
+    print("%d passed, %d failed: %d scenarios and %d variants of them (%s)"
+          % (passed, failed, len(jobs) - variants, variants,
+             "every variant" if not options.wine or options.variant else
+             "under Wine the variants " + ", ".join(sorted(WINE_VARIANTS))))
     return 1 if failed or not passed else 0
 
 
