@@ -54,6 +54,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import zlib
 
 import scenario_variants
 
@@ -80,9 +81,11 @@ WHAT_IS_COUNTED = {"eeprom_line_violations": "breaches of the line discipline",
                    "eeprom_timing_violations": "clock rises before the EEPROM's output"}
 
 
-# Every command start under Wine costs tens of milliseconds: there the scenarios run as
-# written and under these transformations only (natively under all of them).
-WINE_VARIANTS = set(scenario_variants.NAMES)
+# Every command start under Wine costs some 50 ms of CPU (natively 3 ms): there each
+# scenario runs under at most this many of its variants, picked by a hash of its name,
+# so that every run picks the same ones and every transformation comes up on some
+# scenarios (natively under every one of them).
+WINE_VARIANTS_PER_SCENARIO = 2
 
 
 class ScenarioError(Exception):
@@ -427,9 +430,14 @@ def expand(targets, out_dir, with_variants=False):
     return 0
 
 
-def wine_subset(name, variant):
-    """The variants that run under Wine too: see WINE_VARIANTS."""
-    return variant in WINE_VARIANTS
+def wine_subset(name, found):
+    """The variants of the scenario name that run under Wine: see WINE_VARIANTS_PER_SCENARIO."""
+    if len(found) <= WINE_VARIANTS_PER_SCENARIO:
+        return found
+    start = zlib.crc32(name.encode("utf-8"))
+    picked = {(start + i * len(found) // WINE_VARIANTS_PER_SCENARIO) % len(found)
+              for i in range(WINE_VARIANTS_PER_SCENARIO)}
+    return [v for i, v in enumerate(found) if i in picked]
 
 
 def jobs_of(options, targets):
@@ -446,10 +454,10 @@ def jobs_of(options, targets):
             jobs.append((name, path, case, scenario, None, None))
             if isinstance(scenario, Exception) or options.no_variants:
                 continue
-            for variant, effect, changed in scenario_variants.variants(scenario, path,
-                                                                       options.variant):
-                if options.wine and not options.variant and not wine_subset(name, variant):
-                    continue
+            found = scenario_variants.variants(scenario, path, options.variant)
+            if options.wine and not (options.variant or options.all_variants):
+                found = wine_subset(name, found)
+            for variant, effect, changed in found:
                 jobs.append((name, path, case, changed, variant, effect))
     return jobs
 
@@ -479,6 +487,8 @@ def main():
                         help="run the scenarios as written only, no transformed machines")
     parser.add_argument("--variant", action="append", choices=scenario_variants.NAMES,
                         help="run only this transformation (repeatable; under Wine too)")
+    parser.add_argument("--all-variants", action="store_true",
+                        help="under Wine too, every variant of every scenario")
     parser.add_argument("--list-variants", action="store_true",
                         help="list the transformations and their expected effects")
     parser.add_argument("-j", "--jobs", type=int, default=0,
@@ -487,8 +497,7 @@ def main():
     options = parser.parse_args()
     if options.list_variants:
         for t in scenario_variants.TRANSFORMATIONS:
-            print("%-20s %s%s" % (t.NAME, t.EFFECT,
-                                  "" if t.NAME in WINE_VARIANTS else " (native only)"))
+            print("%-20s %s" % (t.NAME, t.EFFECT))
         return 0
     if not options.targets:
         parser.error("no scenario folder or file")
@@ -500,12 +509,14 @@ def main():
     jobs = jobs_of(options, options.targets)
     workers = options.jobs or len(os.sched_getaffinity(0))
     passed = failed = variants = 0
+    # Processes, not threads: reading and comparing the outputs takes as long as the
+    # commands themselves, and threads would take turns at that.
     with tempfile.TemporaryDirectory(prefix="velmar3-scenarios-") as temp_dir, \
-            concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        results = [pool.submit(run_job, options, job, temp_dir) for job in jobs]
-        for job, result in zip(jobs, results):
+            concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
+        results = pool.map(run_job, [options] * len(jobs), jobs, [temp_dir] * len(jobs),
+                           chunksize=max(1, min(16, len(jobs) // (4 * workers))))
+        for job, problems in zip(jobs, results):
             name, variant = job[0], job[4]
-            problems = result.result()
             variants += variant is not None
             label = name if variant is None else "%s [%s]" % (name, variant)
             if problems:
@@ -517,10 +528,12 @@ def main():
                 passed += 1
                 if variant is None:
                     print("ok   %s" % label)
+    subset = options.wine and not (options.variant or options.all_variants)
     print("%d passed, %d failed: %d scenarios and %d variants of them (%s)"
           % (passed, failed, len(jobs) - variants, variants,
-             "every variant" if not options.wine or options.variant else
-             "under Wine the variants " + ", ".join(sorted(WINE_VARIANTS))))
+             "under Wine at most %d a scenario" % WINE_VARIANTS_PER_SCENARIO if subset else
+             "every one that applies" if not options.variant else
+             "of " + ", ".join(options.variant)))
     return 1 if failed or not passed else 0
 
 

@@ -23,12 +23,13 @@ only where it changes the machine (a transformation that changes nothing cannot 
     subordinate_raise         every bridge's subordinate bus (config byte 0x1A) raised to the
                               last bus below the next one in use: the buses it adds are
                               empty, no effect
-    bus_renumber              the highest range of buses behind a bridge moved up (or down)
-                              by an even offset into the free buses next to it, with every
-                              bridge's secondary and subordinate numbers in it: every bus
-                              number of the range in the output, the arguments, the trace
-                              and the driver records moves by the offset; the scan order,
-                              the counts and every primary bus's bit 0 stay
+    bus_renumber              the highest bus in use that can move (a bus behind a bridge
+                              with every bus of the bridge's range, or a bus no bridge
+                              covers) moved into the free bus numbers next to it, with every
+                              bridge's secondary and subordinate numbers: its bus numbers in
+                              the output, the arguments, the trace and the driver records
+                              move by the offset; the scan order and the counts stay, and so
+                              does bit 0 of a moved bridge's primary bus (the offset is even)
     function_order            the machine file's function list and each adapter's PHY list
                               reversed: no effect (not where two I/O ranges of one bus
                               overlap: the machine's order decides which one answers)
@@ -252,6 +253,12 @@ def overlapping_ports(machine):
     return False
 
 
+def counts_config_requests(machine):
+    """True when the machine's faults pick configuration requests by their number."""
+    faults = machine.get("faults")
+    return isinstance(faults, dict) and ("config_fail_at" in faults or "config_short" in faults)
+
+
 def devices(machine):
     out = machine.get("devices", [])
     return [d for d in out if isinstance(d, dict)] if isinstance(out, list) else []
@@ -369,18 +376,51 @@ def export_of(scenario):
 ARGUMENT_PLACES = {"GetPhy": [(4, 3, 6)], "GetPhyPairs2": [(4, 3, 6), (8, 7, 10)]}
 
 
+def argument_number(scenario, text):
+    """An argument's number as the library takes it, or None where that is not plain: the
+    setup procedure's text in decimal, the command's numbers of GetPhyPairs2 in decimal or
+    0x-hex."""
+    if re.fullmatch(r"0|[1-9]\d{0,8}", text):
+        return int(text)
+    if export_of(scenario) == "GetPhyPairs2" and re.fullmatch(r"0[xX][0-9a-fA-F]{1,8}", text):
+        return int(text, 16)
+    return None
+
+
+def pci_arguments(scenario):
+    """(index of the bus, index of the I/O base) of every PCI adapter a call names."""
+    args = scenario["args"]
+    out = []
+    for type_at, bus_at, io_at in ARGUMENT_PLACES.get(export_of(scenario), []):
+        if len(args) <= type_at:
+            continue
+        bus_type = argument_number(scenario, args[type_at])
+        if bus_type is None:
+            raise NotApplicable("a bus type argument that is not a plain number")
+        if bus_type == BUS_TYPE_PCI:
+            out.append((bus_at, io_at))
+    return out
+
+
 def map_arguments(scenario, bus=None, io=None):
     """Maps the bus and I/O base arguments of a PCI adapter in a GetPhy or GetPhyPairs2 call."""
     args = scenario["args"]
-    for type_at, bus_at, io_at in ARGUMENT_PLACES.get(export_of(scenario), []):
-        if len(args) <= type_at or args[type_at] != str(BUS_TYPE_PCI):
-            continue
+    for bus_at, io_at in pci_arguments(scenario):
         for at, change in ((bus_at, bus), (io_at, io)):
             if change is None or at >= len(args):
                 continue
-            if not re.fullmatch(r"0|[1-9]\d{0,8}", args[at]):
-                raise NotApplicable("a PCI argument that is not a plain decimal number")
-            args[at] = str(change(int(args[at])))
+            value = argument_number(scenario, args[at])
+            if value is None:
+                raise NotApplicable("a PCI argument that is not a plain number")
+            args[at] = ("0x%X" if args[at][:2] in ("0x", "0X") else "%d") % change(value)
+
+
+def argument_buses(scenario):
+    buses = set()
+    for bus_at, _ in pci_arguments(scenario):
+        if bus_at < len(scenario["args"]):
+            buses.add(argument_number(scenario, scenario["args"][bus_at]))
+    return buses
 
 
 # --- the transformations ----------------------------------------------------------------
@@ -506,8 +546,9 @@ class SubordinateRaise(Transformation):
 
 class BusRenumber(Transformation):
     NAME = "bus_renumber"
-    EFFECT = ("the highest bus range behind a bridge moved by an even offset: its bus numbers "
-              "move in the output, arguments, trace and driver records")
+    EFFECT = ("the highest bus in use (with the buses behind it) moved into the free buses "
+              "next to it: its bus numbers move in the output, arguments, trace and driver "
+              "records")
     FOUND = re.compile(r"^(V: Found (?:0x[0-9a-f]+:0x[0-9a-f]+ PCI |TLan (?:0x[0-9a-f]+:0x[0-9a-f]+ )?)"
                        r"Controller on Bus )(0|0x[0-9a-f]+)(, .*)$", re.S)
     NOT_FOUND = re.compile(r"^(V: (?:Did not find|Invalid VendorID for) PCI device on Bus #)(\d+)"
@@ -515,29 +556,41 @@ class BusRenumber(Transformation):
     SLOT = re.compile(r"\b([0-9a-f]{2}):([0-9a-f]{2})\.([0-7])\b")
 
     def change(self, scenario, machine, expect):
+        if counts_config_requests(machine):
+            raise NotApplicable("its faults count configuration requests, whose order it moves")
         ranges = sorted({bridge_buses(b) for b in bridges(machine)})
         if any(sub < sec for sec, sub in ranges):
             raise NotApplicable("a bridge whose subordinate bus is below its secondary")
-        tops = []  # ranges not inside another
+        # The units that move as one: the bus ranges behind bridges (nested ones within the
+        # outer) and every other bus a function sits on.
+        units = []
         for low, high in ranges:
-            if tops and low <= tops[-1][1]:
-                tops[-1] = (tops[-1][0], max(tops[-1][1], high))
+            if units and low <= units[-1][1]:
+                units[-1] = (units[-1][0], max(units[-1][1], high))
             else:
-                tops.append((low, high))
-        tops = [t for t in tops if t[0] > 0]
-        if not tops:
-            raise NotApplicable("no bus behind a bridge")
-        low, high = tops[-1]
-        used = used_buses(machine)
-        if high > LAST_SCANNED_BUS:
-            raise NotApplicable("buses beyond the scan")
-        above = [u for u in used if u > high] + [LAST_SCANNED_BUS + 1]
-        below = [u for u in used if u < low]
-        offset = (min(above) - 1 - high) // 2 * 2
-        if offset == 0:
-            offset = -((low - max(below) - 1) // 2 * 2)
-        if offset == 0:
-            raise NotApplicable("no free buses next to the range")
+                units.append((low, high))
+        units += [(b, b) for b in {num(f.get("bus")) for f in pci(machine)}
+                  if not any(low <= b <= high for low, high in units)]
+        # Every bus number the scenario names: moving a unit onto one would change a match.
+        named = (used_buses(machine) | {num(e.get("bus", 0)) for e in pair_entries(machine)} |
+                 argument_buses(scenario))
+        if None in named:
+            raise NotApplicable("a bus number that is not a number")
+        for low, high in sorted(units, reverse=True):
+            if high > LAST_SCANNED_BUS:
+                continue
+            # A bridge on a moved bus reads its primary bus in the dword at 0x18, which a
+            # probe of register index 2 tests for bit 0: an even offset keeps that bit.
+            step = 2 if any(low <= num(b.get("bus")) <= high for b in bridges(machine)) else 1
+            above = [u for u in named if u > high] + [LAST_SCANNED_BUS + 1]
+            below = [u for u in named if u < low] + [-1]
+            offset = (min(above) - 1 - high) // step * step
+            if offset == 0:
+                offset = -((low - max(below) - 1) // step * step)
+            if offset != 0:
+                break
+        else:
+            raise NotApplicable("no free buses next to a bus in use")
 
         def moved(bus):
             return bus + offset if isinstance(bus, int) and low <= bus <= high else bus
@@ -612,8 +665,7 @@ class UnrelatedFunction(Transformation):
     def change(self, scenario, machine, expect):
         if machine.get("detection_device", "present") != "present":
             raise NotApplicable("no detection device to count reads on")
-        faults = machine.get("faults")
-        if isinstance(faults, dict) and ("config_fail_at" in faults or "config_short" in faults):
+        if counts_config_requests(machine):
             raise NotApplicable("its faults count configuration requests")
         taken = {num(f.get("device")) for f in pci(machine) if num(f.get("bus")) == 0}
         free = [d for d in range(31, -1, -1) if d not in taken]
