@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Runs scenario files through the velmar3 command and compares its JSON output.
 
-    run_scenarios.py --command VELMAR3 [--wine WINE_RUN] DIR_OR_FILE ...
-    run_scenarios.py --expand OUT_DIR DIR_OR_FILE ...   one plain scenario file a case
+    run_scenarios.py --command VELMAR3 [--wine WINE_RUN] [-j N] DIR_OR_FILE ...
+        [--no-variants | --variant NAME ... | --all-variants]
+    run_scenarios.py --expand OUT_DIR [--expand-variants] DIR_OR_FILE ...
+                                              one plain scenario file a case (and a variant)
+    run_scenarios.py --list-variants          the transformations and their effects
 
 A scenario is DIR/NAME.json (files of sub-folders are not scenarios: machine files live
 there):
@@ -18,6 +21,7 @@ there):
       "expect": {...},            the exact JSON object printed
       "expect_exit": 0,           2 (bad input): also exactly one line on standard error
       "expect_stderr_contains": "..."   in the error's text (under --json, the "error" field)
+      "skip_variants": {"NAME": "why"}  the variants (below) this scenario does not run
     }
 
 A family of scenarios that differ in a few places is one file: the keys above make the
@@ -36,13 +40,32 @@ a patch path reaches into the base with its references resolved.
 detect and call run with --machine FILE --json --stats added (--stats also when "stats"
 is false: the runner then leaves the counts out of the comparison); machine check and
 eeprom inspect with --json.  Every run that prints counts must report no breach of the
-line discipline on either serial bus and no byte written to an EEPROM (the LINE_KEYS are
-zero); an expected "stats" object that leaves those keys out is compared without them.
+line discipline on either serial bus, no byte written to an EEPROM and, where the machine
+counts them, no clock rise before the EEPROM's output was valid (the LINE_KEYS are zero);
+an expected "stats" object that leaves those keys out is compared without them.
 The "machine" field that every detect and call output carries must
 name the machine the scenario gave ("built-in sample" without one); an "expect" without
 that field leaves it to this check.  With --wine the Windows command runs under WINE_RUN; it cannot
 trace, so --trace is dropped from the arguments and "trace" from the expected object.
 A failed run or expectation leaves a non-zero exit status.  Standard library only.
+
+Variants.  Every detect and call scenario that gives its machine as JSON (machine or
+machine_file) and expects success also runs transformed: scenario_variants.py holds the
+transformations of the machine (EEPROM timing corners, command bits, bus numbers, I/O
+map, function order, PHY register bits, ...), each with its effect on the expected output,
+which it maps exactly (mostly none: answers and counts as they were).  A transformation
+applies only where the machine has what it changes and its effect can be stated; a
+scenario or case opts out of some with "skip_variants" and a reason.  Natively every
+variant runs; under Wine, where a command start costs some 50 ms of CPU, each scenario runs
+at most WINE_VARIANTS_PER_SCENARIO of its variants, picked by a hash of its name (the
+same ones on every run); --all-variants runs every one there too, --variant NAME only the
+ones named, --no-variants none.  A scenario's line says how many of its variants passed;
+a failing variant prints as "FAIL NAME [VARIANT]" with its expected effect.  The runs go
+through a pool of -j processes (default: the CPUs this process may use).
+
+--expand writes each case as it stands; with --expand-variants every variant as well, as
+NAME__VARIANT.json with its machine written out, its output mapped and "skip_variants"
+{"all": ...}, a plain scenario file that runs as the variant ran.
 """
 
 import argparse
@@ -470,6 +493,8 @@ def run_job(options, job, temp_dir):
         problems = run_one(options, path, case, scenario, temp_dir, variant)
     except (ScenarioError, OSError) as e:
         problems = ["scenario file: %s" % e]
+    except scenario_variants.VariantError as e:
+        problems = ["the transformation: %s" % e]
     if problems and variant is not None:
         problems.insert(0, "expected effect: " + effect)
     return problems
@@ -515,19 +540,34 @@ def main():
             concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
         results = pool.map(run_job, [options] * len(jobs), jobs, [temp_dir] * len(jobs),
                            chunksize=max(1, min(16, len(jobs) // (4 * workers))))
+        # A scenario's line says how many of its variants passed; a failing variant has
+        # lines of its own after it.
+        pending = []
+
+        def flush():
+            if pending:
+                line, ran, failures = pending.pop()
+                print(line + ("  +%d variant%s" % (ran, "s"[ran == 1:]) if ran else ""))
+                for failure in failures:
+                    print(failure)
+
         for job, problems in zip(jobs, results):
             name, variant = job[0], job[4]
             variants += variant is not None
-            label = name if variant is None else "%s [%s]" % (name, variant)
+            if variant is None:
+                flush()
+                pending.append(["%s %s" % ("FAIL" if problems else "ok  ", name), 0, []])
+                pending[0][2] += ["    " + line for line in problems]
+            elif problems:
+                pending[0][2] += ["FAIL %s [%s]" % (name, variant)]
+                pending[0][2] += ["    " + line for line in problems]
+            else:
+                pending[0][1] += 1
             if problems:
                 failed += 1
-                print("FAIL %s" % label)
-                for line in problems:
-                    print("    " + line)
             else:
                 passed += 1
-                if variant is None:
-                    print("ok   %s" % label)
+        flush()
     subset = options.wine and not (options.variant or options.all_variants)
     print("%d passed, %d failed: %d scenarios and %d variants of them (%s)"
           % (passed, failed, len(jobs) - variants, variants,

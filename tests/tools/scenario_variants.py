@@ -69,6 +69,10 @@ class NotApplicable(Exception):
     pass
 
 
+class VariantError(Exception):
+    """A transformation that broke on a machine."""
+
+
 def num(value):
     """A machine file's number (JSON integer or C-notation string), or None."""
     if isinstance(value, bool):
@@ -864,6 +868,12 @@ def variants(scenario, scenario_path, only=None):
         try:
             variant = t.make(base)
         except NotApplicable:
+            continue
+        except (ArithmeticError, AttributeError, KeyError, TypeError, ValueError) as e:
+            # A machine of a shape the transformation did not foresee: its run fails
+            # with the cause, the others go on.
+            out.append((t.NAME, t.EFFECT, VariantError("%s: %s: %s" % (t.NAME,
+                                                                       type(e).__name__, e))))
             continue
         variant["description"] = "%s [%s: %s]" % (scenario["description"], t.NAME, t.EFFECT)
         out.append((t.NAME, t.EFFECT, variant))
