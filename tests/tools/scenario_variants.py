@@ -323,17 +323,21 @@ def list_text(items):
     return "{" + ",".join(ITEM_TEXT % tuple(i) for i in items) + "}"
 
 
+def is_detect(expect):
+    return isinstance(expect, dict) and expect.get("command") == "detect"
+
+
 def outputs(expect):
     """The export outputs an expected object holds: itself, or detect's two listings."""
     if not isinstance(expect, dict):
         return []
-    if expect.get("command") == "detect":
+    if is_detect(expect):
         return [o for o in (expect.get("enumeration"), expect.get("cards")) if isinstance(o, dict)]
     return [expect]
 
 
 def detect_adapters(expect):
-    if isinstance(expect, dict) and expect.get("command") == "detect":
+    if is_detect(expect):
         return [a for a in expect.get("adapters", []) if isinstance(a, dict)]
     return []
 
@@ -357,8 +361,7 @@ def map_records(expect, change):
 
 def map_trace(expect, change):
     """change(lines) on the trace: the export's, and under detect its listings' as well."""
-    holders = [expect] + (outputs(expect) if detect_adapters(expect) or
-                          (isinstance(expect, dict) and expect.get("command") == "detect") else [])
+    holders = [expect] + (outputs(expect) if is_detect(expect) else [])
     for out in holders:
         if isinstance(out, dict) and isinstance(out.get("trace"), list):
             out["trace"] = change(list(out["trace"]))
