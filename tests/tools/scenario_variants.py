@@ -23,13 +23,18 @@ only where it changes the machine (a transformation that changes nothing cannot 
     subordinate_raise         every bridge's subordinate bus (config byte 0x1A) raised to the
                               last bus below the next one in use: the buses it adds are
                               empty, no effect
-    bus_renumber              the highest bus in use that can move (a bus behind a bridge
-                              with every bus of the bridge's range, or a bus no bridge
+    bus_renumber              the highest bus in use but bus 0 that can move (a bus behind a
+                              bridge with every bus of the bridge's range, or a bus no bridge
                               covers) moved into the free bus numbers next to it, with every
                               bridge's secondary and subordinate numbers: its bus numbers in
                               the output, the arguments, the trace and the driver records
                               move by the offset; the scan order and the counts stay, and so
                               does bit 0 of a moved bridge's primary bus (the offset is even)
+    behind_bridge             on a machine without bridges, every function of bus 0 moved to
+                              the highest free bus, behind a new bridge 0x8086:0x244E (no
+                              model of the family's) at bus 0's device 31 whose I/O window
+                              covers their ranges: bus numbers move as under bus_renumber,
+                              and the bridge costs what unrelated_function's function costs
     function_order            the machine file's function list and each adapter's PHY list
                               reversed: no effect (not where two I/O ranges of one bus
                               overlap: the machine's order decides which one answers)
@@ -38,9 +43,10 @@ only where it changes the machine (a transformation that changes nothing cannot 
                               one more configuration read per scan (FindAdapter 1,
                               FindPciCards 2, detect 3), in config_reads and ioctls, and one
                               more "Found" line in the enumeration's trace
-    phy_status_bits           every bit but bit 0 (extended capability) of every PHY's status
-                              register inverted: no effect (under detect only PHYs with bit 0
-                              set, whose status no reason quotes)
+    phy_status_bits           every bit of a PHY register that the library must ignore
+                              inverted (of the status register every bit but bit 0, extended
+                              capability): no effect (under detect only PHYs with bit 0 set,
+                              whose status no reason quotes)
     phy_revision              the revision number (identifier bits 0-3) of every PHY
                               inverted: no effect
     io_move                   the whole PCI I/O map (every I/O BAR and bridge I/O window)
@@ -430,6 +436,42 @@ def argument_buses(scenario):
     return buses
 
 
+# How often each export scans every bus: a function more costs one header read a scan.
+SCANS = {"detect": 3, "FindAdapter": 1, "FindPciCards": 2, "GetPhy": 0, "GetPhyPairs2": 0}
+FOUND = re.compile(r"^V: Found 0x[0-9a-f]+:0x[0-9a-f]+ PCI Controller on Bus (0|0x[0-9a-f]+), "
+                   r"Device (0|0x[0-9a-f]+),")
+
+
+def count_scans(scenario, expect):
+    """A function more on bus 0, at a device number that answered nothing: one header read
+    more a scan (function 1 of its device answers nothing), one more request."""
+    scans = SCANS[export_of(scenario)]
+
+    def stats(s):
+        for key in ("config_reads", "ioctls"):
+            if isinstance(s.get(key), int):
+                s[key] += scans
+    map_stats(expect, stats)
+
+
+def add_found_line(scenario, expect, vendor, device_id, device):
+    """The enumeration's trace line for a function more at bus 0, device, function 0."""
+    line = "V: Found %s:%s PCI Controller on Bus 0, Device %s, Function 0.\n" % (
+        hash_x(vendor), hash_x(device_id), hash_x(device))
+
+    def trace(lines):
+        if export_of(scenario) != "FindAdapter":
+            return lines
+        at = len(lines)
+        for i, text in enumerate(lines):
+            m = FOUND.match(text)
+            if m and (int(m.group(1), 0), int(m.group(2), 0)) > (0, device):
+                at = i
+                break
+        return lines[:at] + [line] + lines[at:]
+    map_trace(expect, trace)
+
+
 # --- the transformations ----------------------------------------------------------------
 
 class Transformation:
@@ -553,9 +595,9 @@ class SubordinateRaise(Transformation):
 
 class BusRenumber(Transformation):
     NAME = "bus_renumber"
-    EFFECT = ("the highest bus in use (with the buses behind it) moved into the free buses "
-              "next to it: its bus numbers move in the output, arguments, trace and driver "
-              "records")
+    EFFECT = ("the highest bus in use but bus 0 (with the buses behind it) moved into the free "
+              "buses next to it: its bus numbers move in the output, arguments, trace and "
+              "driver records")
     FOUND = re.compile(r"^(V: Found (?:0x[0-9a-f]+:0x[0-9a-f]+ PCI |TLan (?:0x[0-9a-f]+:0x[0-9a-f]+ )?)"
                        r"Controller on Bus )(0|0x[0-9a-f]+)(, .*)$", re.S)
     NOT_FOUND = re.compile(r"^(V: (?:Did not find|Invalid VendorID for) PCI device on Bus #)(\d+)"
@@ -576,8 +618,10 @@ class BusRenumber(Transformation):
                 units[-1] = (units[-1][0], max(units[-1][1], high))
             else:
                 units.append((low, high))
+        # Bus 0 stays: it is the root, the one bus that needs no bridge in front of it.
         units += [(b, b) for b in {num(f.get("bus")) for f in pci(machine)}
-                  if not any(low <= b <= high for low, high in units)]
+                  if b != 0 and not any(low <= b <= high for low, high in units)]
+        units = [u for u in units if u[0] > 0]
         # Every bus number the scenario names: moving a unit onto one would change a match.
         named = (used_buses(machine) | {num(e.get("bus", 0)) for e in pair_entries(machine)} |
                  argument_buses(scenario))
@@ -601,7 +645,11 @@ class BusRenumber(Transformation):
 
         def moved(bus):
             return bus + offset if isinstance(bus, int) and low <= bus <= high else bus
+        self.move(scenario, machine, expect, moved)
 
+    def move(self, scenario, machine, expect, moved):
+        """The functions of the buses that moved(bus) moves go with them, and so does every
+        bus number of them in the arguments, the driver records and the output."""
         for f in pci(machine):
             f["bus"] = moved(num(f["bus"]))
             if config_byte(f, 0x18) is not None:
@@ -646,6 +694,49 @@ class BusRenumber(Transformation):
         map_trace(expect, lambda lines: [line(t) for t in lines])
 
 
+class BehindBridge(BusRenumber):
+    NAME = "behind_bridge"
+    VENDOR, DEVICE = 0x8086, 0x244E  # a PCI-to-PCI bridge of no family
+    EFFECT = ("bus 0's functions moved behind a new bridge 0x8086:0x244E at bus 0's device 31, "
+              "to the highest free bus: their bus numbers move as under bus_renumber, and the "
+              "bridge costs one configuration read per scan and a \"Found\" trace line")
+
+    def change(self, scenario, machine, expect):
+        if bridges(machine):
+            raise NotApplicable("a machine with bridges of its own")
+        if machine.get("detection_device", "present") != "present":
+            raise NotApplicable("no detection device to count reads on")
+        if counts_config_requests(machine):
+            raise NotApplicable("its faults count configuration requests, whose order it moves")
+        moving = [f for f in pci(machine) if num(f.get("bus")) == 0]
+        if not moving:
+            raise NotApplicable("nothing on bus 0")
+        named = (used_buses(machine) | {num(e.get("bus", 0)) for e in pair_entries(machine)} |
+                 argument_buses(scenario))
+        if None in named:
+            raise NotApplicable("a bus number that is not a number")
+        target = min([u for u in named if u > 0] + [LAST_SCANNED_BUS + 1]) - 1
+        if target == 0:
+            raise NotApplicable("no free bus above bus 0")
+        ranges = [(b, b + size) for f in moving for b, size in io_ranges(f)]
+        if any(b < LOWEST_MOVED_PORT or e > PORT_SPACE_16 for b, e in ranges):
+            raise NotApplicable("I/O ranges outside 0x1000-0xFFFF")
+        self.move(scenario, machine, expect, lambda bus: target if bus == 0 else bus)
+        # The bridge forwards the I/O ranges behind it: its window covers them all.
+        window = {}
+        if ranges:
+            window = {"0x1c": (min(b for b, _ in ranges) >> 8) & 0xF0,
+                      "0x1d": ((max(e for _, e in ranges) - 1) >> 8) & 0xF0}
+        bridge = {"bus": 0, "device": 31, "function": 0, "vendor_id": "0x%04X" % self.VENDOR,
+                  "device_id": "0x%04X" % self.DEVICE, "header_type": 1,
+                  "secondary_bus": target, "command": "0x0007"}
+        if window:
+            bridge["config"] = window
+        machine["pci"].append(bridge)
+        count_scans(scenario, expect)
+        add_found_line(scenario, expect, self.VENDOR, self.DEVICE, 31)
+
+
 class FunctionOrder(Transformation):
     NAME = "function_order"
     EFFECT = "the function list and every PHY list reversed: no change"
@@ -665,9 +756,6 @@ class UnrelatedFunction(Transformation):
     VENDOR, DEVICE = 0x1E5A, 0xB130
     EFFECT = ("a function 0x1E5A:0xB130 with an I/O range at bus 0's highest free device: one "
               "more configuration read per scan, one more \"Found\" trace line")
-    SCANS = {"detect": 3, "FindAdapter": 1, "FindPciCards": 2, "GetPhy": 0, "GetPhyPairs2": 0}
-    FOUND = re.compile(r"^V: Found 0x[0-9a-f]+:0x[0-9a-f]+ PCI Controller on Bus (0|0x[0-9a-f]+), "
-                       r"Device (0|0x[0-9a-f]+),")
 
     def change(self, scenario, machine, expect):
         if machine.get("detection_device", "present") != "present":
@@ -691,42 +779,31 @@ class UnrelatedFunction(Transformation):
             "bus": 0, "device": device, "function": 0, "vendor_id": "0x%04X" % self.VENDOR,
             "device_id": "0x%04X" % self.DEVICE, "command": "0x0007", "interrupt_line": 15,
             "bars": [{"io": "0x%04X" % base, "size": 16}]})
-        scans = self.SCANS[export_of(scenario)]
-
-        def stats(s):
-            for key in ("config_reads", "ioctls"):
-                if isinstance(s.get(key), int):
-                    s[key] += scans
-        map_stats(expect, stats)
-        line = "V: Found %s:%s PCI Controller on Bus 0, Device %s, Function 0.\n" % (
-            hash_x(self.VENDOR), hash_x(self.DEVICE), hash_x(device))
-
-        def trace(lines):
-            if export_of(scenario) != "FindAdapter":
-                return lines
-            at = len(lines)
-            for i, text in enumerate(lines):
-                m = self.FOUND.match(text)
-                if m and (int(m.group(1), 0), int(m.group(2), 0)) > (0, device):
-                    at = i
-                    break
-            return lines[:at] + [line] + lines[at:]
-        map_trace(expect, trace)
+        count_scans(scenario, expect)
+        add_found_line(scenario, expect, self.VENDOR, self.DEVICE, device)
 
 
 class PhyStatusBits(Transformation):
     NAME = "phy_status_bits"
-    EFFECT = "every status bit but bit 0 inverted: no change"
+    EFFECT = "every PHY register bit the library must ignore inverted: no change"
+    # The machine file's key of each PHY register and the bits of it that the library must
+    # ignore: of the status register it reads bit 0 (extended capability) alone.  A
+    # register the library never reads joins with all its bits.
+    IGNORED = (("status", 0xFFFE),)
 
     def change(self, scenario, machine, expect):
         for p in phys(machine):
-            status = num(p.get("status"))
-            if status is None:
-                raise NotApplicable("a status that is not a number")
-            # detect explains a PHY without bit 0 by quoting its status.
-            if export_of(scenario) == "detect" and not status & 1:
-                continue
-            p["status"] = "0x%04X" % (status ^ 0xFFFE)
+            for key, bits in self.IGNORED:
+                if key not in p:
+                    continue
+                value = num(p[key])
+                if value is None:
+                    raise NotApplicable("a PHY register that is not a number")
+                # detect explains a PHY without the extended-capability bit by quoting its
+                # status.
+                if key == "status" and export_of(scenario) == "detect" and not value & 1:
+                    continue
+                p[key] = "0x%04X" % (value ^ bits)
 
 
 class PhyRevision(Transformation):
@@ -815,7 +892,8 @@ class IoMove(Transformation):
 
 
 TRANSFORMATIONS = [EepromTiming(0), EepromTiming(1), EepromTiming(3), CommandBits(), IoOffFirst(),
-                   SubordinateRaise(), BusRenumber(), FunctionOrder(), UnrelatedFunction(),
+                   SubordinateRaise(), BusRenumber(), BehindBridge(), FunctionOrder(),
+                   UnrelatedFunction(),
                    PhyStatusBits(), PhyRevision(), IoMove()]
 NAMES = [t.NAME for t in TRANSFORMATIONS]
 GROUPS = {"all": NAMES, "eeprom_timing": [n for n in NAMES if n.startswith("eeprom_timing_")]}
