@@ -598,7 +598,8 @@ class BusRenumber(Transformation):
     EFFECT = ("the highest bus in use but bus 0 (with the buses behind it) moved into the free "
               "buses next to it: its bus numbers move in the output, arguments, trace and "
               "driver records")
-    FOUND = re.compile(r"^(V: Found (?:0x[0-9a-f]+:0x[0-9a-f]+ PCI |TLan (?:0x[0-9a-f]+:0x[0-9a-f]+ )?)"
+    FOUND = re.compile(r"^(V: Found (?:0x[0-9a-f]+:0x[0-9a-f]+ PCI |"
+                       r"TLan (?:0x[0-9a-f]+:0x[0-9a-f]+ )?)"
                        r"Controller on Bus )(0|0x[0-9a-f]+)(, .*)$", re.S)
     NOT_FOUND = re.compile(r"^(V: (?:Did not find|Invalid VendorID for) PCI device on Bus #)(\d+)"
                            r"(, PriBusType (\d+), .*)$", re.S)
