@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Runs scenario files through the velmar3 command and compares its JSON output.
 
-    run_scenarios.py --command VELMAR3 [--wine WINE_RUN] DIR_OR_FILE ...
-    run_scenarios.py --expand OUT_DIR DIR_OR_FILE ...   one plain scenario file a case
+    run_scenarios.py --command VELMAR3 [--wine WINE_RUN] [-j N] DIR_OR_FILE ...
+        [--no-variants | --variant NAME ... | --all-variants]
+    run_scenarios.py --expand OUT_DIR [--expand-variants] DIR_OR_FILE ...
+                                              one plain scenario file a case (and a variant)
+    run_scenarios.py --list-variants          the transformations and their effects
 
 A scenario is DIR/NAME.json (files of sub-folders are not scenarios: machine files live
 there):
@@ -18,6 +21,7 @@ there):
       "expect": {...},            the exact JSON object printed
       "expect_exit": 0,           2 (bad input): also exactly one line on standard error
       "expect_stderr_contains": "..."   in the error's text (under --json, the "error" field)
+      "skip_variants": {"NAME": "why"}  the variants (below) this scenario does not run
     }
 
 A family of scenarios that differ in a few places is one file: the keys above make the
@@ -36,16 +40,36 @@ a patch path reaches into the base with its references resolved.
 detect and call run with --machine FILE --json --stats added (--stats also when "stats"
 is false: the runner then leaves the counts out of the comparison); machine check and
 eeprom inspect with --json.  Every run that prints counts must report no breach of the
-line discipline on either serial bus and no byte written to an EEPROM (the LINE_KEYS are
-zero); an expected "stats" object that leaves those keys out is compared without them.
+line discipline on either serial bus, no byte written to an EEPROM and, where the machine
+counts them, no clock rise before the EEPROM's output was valid (the LINE_KEYS are zero);
+an expected "stats" object that leaves those keys out is compared without them.
 The "machine" field that every detect and call output carries must
 name the machine the scenario gave ("built-in sample" without one); an "expect" without
 that field leaves it to this check.  With --wine the Windows command runs under WINE_RUN; it cannot
 trace, so --trace is dropped from the arguments and "trace" from the expected object.
 A failed run or expectation leaves a non-zero exit status.  Standard library only.
+
+Variants.  Every detect and call scenario that gives its machine as JSON (machine or
+machine_file) and expects success also runs transformed: scenario_variants.py holds the
+transformations of the machine (EEPROM timing corners, command bits, bus numbers, I/O
+map, function order, PHY register bits, ...), each with its effect on the expected output,
+which it maps exactly (mostly none: answers and counts as they were).  A transformation
+applies only where the machine has what it changes and its effect can be stated; a
+scenario or case opts out of some with "skip_variants" and a reason.  Natively every
+variant runs; under Wine, where a command start costs some 50 ms of CPU, each scenario runs
+at most WINE_VARIANTS_PER_SCENARIO of its variants, picked by a hash of its name (the
+same ones on every run); --all-variants runs every one there too, --variant NAME only the
+ones named, --no-variants none.  A scenario's line says how many of its variants passed;
+a failing variant prints as "FAIL NAME [VARIANT]" with its expected effect.  The runs go
+through a pool of -j processes (default: the CPUs this process may use).
+
+--expand writes each case as it stands; with --expand-variants every variant as well, as
+NAME__VARIANT.json with its machine written out, its output mapped and "skip_variants"
+{"all": ...}, a plain scenario file that runs as the variant ran.
 """
 
 import argparse
+import concurrent.futures
 import copy
 import json
 import os
@@ -53,9 +77,12 @@ import re
 import subprocess
 import sys
 import tempfile
+import zlib
+
+import scenario_variants
 
 KEYS = {"description", "machine", "machine_file", "machine_text", "args", "stats", "expect",
-        "expect_exit", "expect_stderr_contains"}
+        "expect_exit", "expect_stderr_contains", "skip_variants"}
 CASE_KEYS = KEYS | {"name", "patch"}
 FRAGMENT_NAME = re.compile(r"^[a-z0-9_]+$")
 TIMEOUT = 120
@@ -66,10 +93,22 @@ WINE_LOST_SERVER = b"wine client error"
 # the management bus, and every data byte sent to an EEPROM after a word address (the
 # library only reads it); no scenario, faulty device or not, may see the library commit
 # one, unless it states the count (a machine that takes some of an adapter's ports).
-LINE_KEYS = ("eeprom_line_violations", "mii_line_violations", "eeprom_writes")
+# A clock rise before the EEPROM's output is valid (the clock low for less than tAA) is
+# counted too, where the machine counts it.
+LINE_KEYS = ("eeprom_line_violations", "mii_line_violations", "eeprom_writes",
+             "eeprom_timing_violations")
+OPTIONAL_LINE_KEYS = ("eeprom_timing_violations",)
 WHAT_IS_COUNTED = {"eeprom_line_violations": "breaches of the line discipline",
                    "mii_line_violations": "breaches of the line discipline",
-                   "eeprom_writes": "bytes written to an EEPROM"}
+                   "eeprom_writes": "bytes written to an EEPROM",
+                   "eeprom_timing_violations": "clock rises before the EEPROM's output"}
+
+
+# Every command start under Wine costs some 50 ms of CPU (natively 3 ms): there each
+# scenario runs under at most this many of its variants, picked by a hash of its name,
+# so that every run picks the same ones and every transformation comes up on some
+# scenarios (natively under every one of them).
+WINE_VARIANTS_PER_SCENARIO = 2
 
 
 class ScenarioError(Exception):
@@ -207,6 +246,11 @@ def check_scenario(scenario):
         raise ScenarioError("give one of machine, machine_file, machine_text")
     if scenario.get("expect_exit", 0) == 0 and "expect" not in scenario:
         raise ScenarioError("\"expect\" is missing")
+    if "skip_variants" in scenario:
+        try:
+            scenario_variants.check_opt_outs(scenario["skip_variants"])
+        except ValueError as e:
+            raise ScenarioError(str(e))
     return scenario
 
 
@@ -245,7 +289,7 @@ def load_cases(path):
     return out
 
 
-def machine_path(scenario, scenario_path, temp_dir, case=None):
+def machine_path(scenario, scenario_path, temp_dir, case=None, variant=None):
     if "machine_file" in scenario:
         return os.path.abspath(os.path.join(os.path.dirname(scenario_path),
                                             scenario["machine_file"]))
@@ -253,10 +297,10 @@ def machine_path(scenario, scenario_path, temp_dir, case=None):
         text = scenario.get("machine_text")
         if text is None:
             text = json.dumps(scenario["machine"], indent=1)
-        name = os.path.basename(scenario_path)
-        if case is not None:
-            name = name[:-len(".json")] + "_" + case + ".json"
-        path = os.path.join(temp_dir, name)
+        name = os.path.basename(scenario_path)[:-len(".json")]
+        for part in (case, variant):
+            name += "" if part is None else "_" + part
+        path = os.path.join(temp_dir, name + ".json")
         with open(path, "w", encoding="utf-8") as f:
             f.write(text)
         return path
@@ -294,7 +338,8 @@ def line_discipline(scenario, expect, actual):
     wanted = wanted if isinstance(wanted, dict) else {}
     problems = ["stats/%s: %s %s, expected none"
                 % (key, show(stats.get(key)), WHAT_IS_COUNTED[key]) for key in LINE_KEYS
-                if stats.get(key) != 0 and key not in wanted]
+                if stats.get(key) != 0 and key not in wanted
+                and not (key in OPTIONAL_LINE_KEYS and key not in stats)]
     if not scenario.get("stats", True):
         del actual["stats"]
     else:
@@ -304,9 +349,9 @@ def line_discipline(scenario, expect, actual):
     return problems
 
 
-def run_one(options, path, case, scenario, temp_dir):
+def run_one(options, path, case, scenario, temp_dir, variant=None):
     """Problems found running one scenario; empty when it passed."""
-    machine = machine_path(scenario, path, temp_dir, case)
+    machine = machine_path(scenario, path, temp_dir, case, variant)
     argv = command_line(options, scenario, machine)
     try:
         done = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True,
@@ -385,19 +430,74 @@ def scenario_files(targets):
     return files
 
 
-def expand(targets, out_dir):
-    """Writes every case as a plain scenario file of out_dir, for readers of single files."""
+def expand(targets, out_dir, with_variants=False):
+    """Writes every case as a plain scenario file of out_dir, for readers of single files;
+    with_variants: every variant too, as NAME__VARIANT.json, its machine written out."""
     os.makedirs(out_dir, exist_ok=True)
     for path in scenario_files(targets):
         stem = os.path.basename(path)[:-len(".json")]
         for case, scenario in load_cases(path):
-            if "machine_file" in scenario:
-                scenario["machine_file"] = os.path.abspath(
-                    os.path.join(os.path.dirname(path), scenario["machine_file"]))
             name = stem if case is None else stem + "_" + case
-            with open(os.path.join(out_dir, name + ".json"), "w", encoding="utf-8") as f:
-                json.dump(scenario, f, indent=1)
+            written = [(name, scenario)]
+            if with_variants:
+                for variant, _, changed in scenario_variants.variants(scenario, path):
+                    changed["skip_variants"] = {"all": "a variant already: %s of %s"
+                                                % (variant, name)}
+                    written.append((name + "__" + variant, changed))
+            for out_name, out in written:
+                if "machine_file" in out:
+                    out["machine_file"] = os.path.abspath(
+                        os.path.join(os.path.dirname(path), out["machine_file"]))
+                with open(os.path.join(out_dir, out_name + ".json"), "w", encoding="utf-8") as f:
+                    json.dump(out, f, indent=1)
     return 0
+
+
+def wine_subset(name, found):
+    """The variants of the scenario name that run under Wine: see WINE_VARIANTS_PER_SCENARIO."""
+    if len(found) <= WINE_VARIANTS_PER_SCENARIO:
+        return found
+    start = zlib.crc32(name.encode("utf-8"))
+    picked = {(start + i * len(found) // WINE_VARIANTS_PER_SCENARIO) % len(found)
+              for i in range(WINE_VARIANTS_PER_SCENARIO)}
+    return [v for i, v in enumerate(found) if i in picked]
+
+
+def jobs_of(options, targets):
+    """(label, path, case, scenario or the error loading it, variant, effect) for every run,
+    the scenario as written first and its variants after it."""
+    jobs = []
+    for path in scenario_files(targets):
+        try:
+            cases = load_cases(path)
+        except (ScenarioError, OSError) as e:
+            cases = [(None, e)]
+        for case, scenario in cases:
+            name = os.path.basename(path) + ("" if case is None else ": " + case)
+            jobs.append((name, path, case, scenario, None, None))
+            if isinstance(scenario, Exception) or options.no_variants:
+                continue
+            found = scenario_variants.variants(scenario, path, options.variant)
+            if options.wine and not (options.variant or options.all_variants):
+                found = wine_subset(name, found)
+            for variant, effect, changed in found:
+                jobs.append((name, path, case, changed, variant, effect))
+    return jobs
+
+
+def run_job(options, job, temp_dir):
+    name, path, case, scenario, variant, effect = job
+    try:
+        if isinstance(scenario, Exception):
+            raise scenario
+        problems = run_one(options, path, case, scenario, temp_dir, variant)
+    except (ScenarioError, OSError) as e:
+        problems = ["scenario file: %s" % e]
+    except scenario_variants.VariantError as e:
+        problems = ["the transformation: %s" % e]
+    if problems and variant is not None:
+        problems.insert(0, "expected effect: " + effect)
+    return problems
 
 
 def main():
@@ -406,37 +506,74 @@ def main():
     parser.add_argument("--wine", help="wine-run.sh: run the Windows command under Wine")
     parser.add_argument("--expand", metavar="OUT_DIR",
                         help="write one plain scenario file a case instead of running them")
-    parser.add_argument("targets", nargs="+", help="scenario folders or files")
+    parser.add_argument("--expand-variants", action="store_true",
+                        help="with --expand: write every variant as a plain scenario too")
+    parser.add_argument("--no-variants", action="store_true",
+                        help="run the scenarios as written only, no transformed machines")
+    parser.add_argument("--variant", action="append", choices=scenario_variants.NAMES,
+                        help="run only this transformation (repeatable; under Wine too)")
+    parser.add_argument("--all-variants", action="store_true",
+                        help="under Wine too, every variant of every scenario")
+    parser.add_argument("--list-variants", action="store_true",
+                        help="list the transformations and their expected effects")
+    parser.add_argument("-j", "--jobs", type=int, default=0,
+                        help="runs at once (default: the CPUs this process may use)")
+    parser.add_argument("targets", nargs="*", help="scenario folders or files")
     options = parser.parse_args()
+    if options.list_variants:
+        for t in scenario_variants.TRANSFORMATIONS:
+            print("%-20s %s" % (t.NAME, t.EFFECT))
+        return 0
+    if not options.targets:
+        parser.error("no scenario folder or file")
     if options.expand:
-        return expand(options.targets, options.expand)
+        return expand(options.targets, options.expand, options.expand_variants)
     if not options.command:
         parser.error("--command is required")
 
-    passed = failed = 0
-    with tempfile.TemporaryDirectory(prefix="velmar3-scenarios-") as temp_dir:
-        for path in scenario_files(options.targets):
-            try:
-                cases = load_cases(path)
-            except (ScenarioError, OSError) as e:
-                cases = [(None, e)]
-            for case, scenario in cases:
-                name = os.path.basename(path) + ("" if case is None else ": " + case)
-                try:
-                    if isinstance(scenario, Exception):
-                        raise scenario
-                    problems = run_one(options, path, case, scenario, temp_dir)
-                except (ScenarioError, OSError) as e:
-                    problems = ["scenario file: %s" % e]
-                if problems:
-                    failed += 1
-                    print("FAIL %s" % name)
-                    for line in problems:
-                        print("    " + line)
-                else:
-                    passed += 1
-                    print("ok   %s" % name)
-    print("%d passed, %d failed" % (passed, failed))
+    jobs = jobs_of(options, options.targets)
+    workers = options.jobs or len(os.sched_getaffinity(0))
+    passed = failed = variants = 0
+    # Processes, not threads: reading and comparing the outputs takes as long as the
+    # commands themselves, and threads would take turns at that.
+    with tempfile.TemporaryDirectory(prefix="velmar3-scenarios-") as temp_dir, \
+            concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
+        results = pool.map(run_job, [options] * len(jobs), jobs, [temp_dir] * len(jobs),
+                           chunksize=max(1, min(16, len(jobs) // (4 * workers))))
+        # A scenario's line says how many of its variants passed; a failing variant has
+        # lines of its own after it.
+        pending = []
+
+        def flush():
+            if pending:
+                line, ran, failures = pending.pop()
+                print(line + ("  +%d variant%s" % (ran, "s"[ran == 1:]) if ran else ""))
+                for failure in failures:
+                    print(failure)
+
+        for job, problems in zip(jobs, results):
+            name, variant = job[0], job[4]
+            variants += variant is not None
+            if variant is None:
+                flush()
+                pending.append(["%s %s" % ("FAIL" if problems else "ok  ", name), 0, []])
+                pending[0][2] += ["    " + line for line in problems]
+            elif problems:
+                pending[0][2] += ["FAIL %s [%s]" % (name, variant)]
+                pending[0][2] += ["    " + line for line in problems]
+            else:
+                pending[0][1] += 1
+            if problems:
+                failed += 1
+            else:
+                passed += 1
+        flush()
+    subset = options.wine and not (options.variant or options.all_variants)
+    print("%d passed, %d failed: %d scenarios and %d variants of them (%s)"
+          % (passed, failed, len(jobs) - variants, variants,
+             "under Wine at most %d a scenario" % WINE_VARIANTS_PER_SCENARIO if subset else
+             "every one that applies" if not options.variant else
+             "of " + ", ".join(options.variant)))
     return 1 if failed or not passed else 0
 
 
