@@ -75,10 +75,19 @@ std::string NotListed(const sim::Machine& machine, const CallFacts& facts,
                std::to_string(header->error) + ")";
     }
     if (!header->reached) {
-        return "behind a bridge that no request reaches: the request for it " +
-               std::string(header->transferred == 0 ? "moved nothing"
-                                                    : "came back as an empty slot") +
-               " (no bridge forwards bus " + Hex2(f.bus) + ")";
+        bool busMovedNothing = true;
+        for (const sim::ConfigRequestRecord& r : facts.requests) {
+            busMovedNothing = busMovedNothing && (r.bus != f.bus || r.transferred == 0);
+        }
+        if (header->transferred != 0) {
+            return "behind a bridge that no request gets through: the request for it came back "
+                   "as an empty slot on the way to bus " +
+                   Hex2(f.bus);
+        }
+        return "behind a bridge that no request reaches: " +
+               std::string(busMovedNothing ? "the requests for bus " + Hex2(f.bus)
+                                           : "the request for it") +
+               " moved nothing";
     }
     const sim::ConfigSpace& space = *machine.PciFunction(f.bus, f.device, f.function);
     const uint16_t vendor = static_cast<uint16_t>(space.Read(0x00, 2));
