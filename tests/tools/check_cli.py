@@ -238,8 +238,7 @@ def passed_over(out):
 
 
 # A function of the device before the adapter decodes 0x1308-0x130B, the adapter's DIO
-# address port: the library's register accesses go astray and the EEPROM bus sees clock
-# and data move together, with the correct library.
+# address port: the library's register accesses go astray.
 PORTS_TAKEN = {"pci": [
     {"bus": 0, "device": 8, "function": 0, "vendor_id": "0x8086", "device_id": "0x1229",
      "bars": [{"io": "0x1308", "size": 4}]},
@@ -286,18 +285,29 @@ WHAT_HAPPENED = [
      lambda o, e: adapter_row(o, "00:06.0").get("reason") ==
      "the PHY at management address 1 has identifier 0x00221619 (without its revision, "
      "0x00221610), which is not a listed PHY"),
-    ("line violations come before what the EEPROM seemed to hold", PORTS_TAKEN,
+    ("a function that takes part of the adapter's ports is named", PORTS_TAKEN,
      ["call", "GetPhy", "", "0", "5", "40", "4864", "--machine", "{m}", "--json"], b"", 0,
-     lambda o, e: re.match(r"the machine counted \d+ line violations? on the EEPROM bus; what "
-                           r"the buses then carried: ", parsed(o).get("reason", "")) and
-     "00:08.0's I/O range 0x1308-0x130B overlaps 00:08.1's (0x1300-0x130F) and decodes those "
-     "ports first" in parsed(o).get("notes", [])),
-    ("a failed port read comes before what the EEPROM seemed to hold",
+     lambda o, e: parsed(o).get("notes") == [
+         "00:08.0's I/O range 0x1308-0x130B overlaps 00:08.1's (0x1300-0x130F) and decodes "
+         "those ports first"]),
+    # A failed read leaves the library's variable as it was, and what it then writes breaks
+    # the line discipline: the checksum it finds missing is none of the EEPROM's doing.
+    ("line violations come before what the EEPROM seemed to hold",
      {"pci": [adapter_function()], "faults": {"port_read_fail_at": 1359}},
      ["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: re.fullmatch(
+         r"port read 1359 of the run \(1 byte at port 0x100D\) failed, leaving the library's "
+         r"variable as it was; the machine counted \d+ line violations on the EEPROM bus and 1 "
+         r"line violation on the management bus; what the buses then carried: EEPROM checksum: "
+         r"no configuration area", parsed(o).get("reason", ""))),
+    ("a failed port read comes before the EEPROM item it spoiled",
+     {"pci": [adapter_function()], "faults": {"port_read_fail_at": 10477}},
+     ["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", "{m}", "--json"], b"", 0,
      lambda o, e: parsed(o).get("reason", "").startswith(
-         "port read 1359 of the run (1 byte at port 0x100D) failed, leaving the library's "
-         "variable as it was; ")),
+         "port read 10477 of the run (1 byte at port 0x100D) failed, leaving the library's "
+         "variable as it was; ") and parsed(o).get("reason", "").endswith(
+         "; what the buses then carried: the EEPROM did not acknowledge the select byte 0xA8 "
+         "(after 249 acknowledged bytes)")),
     ("a failed configuration request of the BAR probe, not a missing controller",
      {"pci": [adapter_function()], "faults": {"config_fail_at": 2}},
      ["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", "{m}", "--json"], b"", 0,
