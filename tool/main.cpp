@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     tool::Arguments arguments;
     const std::vector<CLI::App*> nodes = AddSubcommands(app, arguments);
 
-    unknown = tool::UnknownOption(words, OptionWords(app, nodes));
+    unknown = tool::UnknownOption(args, OptionWords(app, nodes));
     if (!unknown.empty()) {
         return Fail(unknown, tool::kExitBadInput, json);
     }

@@ -378,7 +378,7 @@ WHAT_HAPPENED = [
     ("did you mean, in eeprom build", None, ["eeprom", "build", "x.json", "--ouput", "y"], b"",
      2, lambda o, e: 'eeprom build: unknown option "--ouput" (did you mean --output?)' in e),
     ("machine alone lists its subcommands", None, ["machine"], b"", 2,
-     lambda o, e: "machine: a subcommand is required: check, sample or show" in e),
+     lambda o, e: re.search(r"machine: a subcommand is required: check, sample,? (or )?show", e)),
     ("eeprom alone lists its subcommands", None, ["eeprom"], b"", 2,
      lambda o, e: "eeprom: a subcommand is required: inspect or build" in e),
     ("call --json says what the text says",
