@@ -251,7 +251,7 @@ uint32_t Machine::ReadUcharRouted(uint32_t interfaceType, uint32_t bus, uint32_t
     Machine& m = *static_cast<Machine*>(platform);
     // A framework read that fails leaves the caller's variable as it was.
     if (m.impl_->config.portReadFailAt == m.portReads_) {
-        return kPortReadFailed;
+        return m.impl_->FailPortRead(m.portReads_, interfaceType, bus, port, 1);
     }
     return m.impl_->ReadRouted(interfaceType, bus, port, 1, value);
 }
@@ -293,7 +293,7 @@ uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, 
     }
     ++portReads_;
     if (impl_->config.portReadFailAt == portReads_) {
-        return kPortReadFailed;
+        return impl_->FailPortRead(portReads_, interfaceType, bus, port, width);
     }
     return impl_->ReadRouted(interfaceType, bus, port, width, value);
 }
@@ -380,6 +380,17 @@ const std::vector<OsCall>& Machine::journal() const {
 }
 const std::vector<ConfigRequestRecord>& Machine::configRequests() const {
     return impl_->configRequests;
+}
+const Happenings& Machine::happenings() const {
+    return impl_->happenings;
+}
+
+uint32_t Machine::Impl::FailPortRead(uint64_t number, uint32_t interfaceType, uint32_t bus,
+                                     uint32_t port, unsigned width) {
+    if (recording.happenings) {
+        happenings.failedPortReads.push_back({number, interfaceType, bus, port, width});
+    }
+    return kPortReadFailed;
 }
 
 const BridgePaths& Machine::bridgePaths() const {

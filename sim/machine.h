@@ -13,6 +13,7 @@
 #include "sim/config.h"
 #include "sim/config_space.h"
 #include "sim/controller.h"
+#include "sim/happenings.h"
 
 namespace sim {
 
@@ -58,14 +59,19 @@ struct ConfigRequestRecord {
     uint32_t bus = 0, slot = 0, offset = 0, length = 0;
     bool ok = false;           // false: failed by the configFailAt fault
     uint32_t transferred = 0;  // the bytes it moved, as reported back
+    // Where the machine took the slot number to: its bits 0-4 and 5-7.
+    uint8_t device = 0, function = 0;
+    bool reached = false;  // a function's configuration space took it
+    uint32_t error = 0;    // the last error a failed request left
 };
 
 // What the machine writes down beyond its counts and configRequests.  Each record costs
 // time on every call it covers, so a run keeps only what someone reads; all are off at the
 // start.  (A controller's SerialIo line log has its own switch, SetSerialLog.)
 struct Recording {
-    bool journal = false;  // journal(): every operating-system call, spelled out
-    bool trace = false;    // trace(): the library's trace lines
+    bool journal = false;     // journal(): every operating-system call, spelled out
+    bool trace = false;       // trace(): the library's trace lines
+    bool happenings = false;  // happenings(): opens, refusals, driver answers, failed reads
 };
 
 class Machine : public host::Platform {
@@ -110,6 +116,8 @@ class Machine : public host::Platform {
     const std::vector<ConfigRequestRecord>& configRequests() const;
     // How requests cross the machine's PCI-to-PCI bridges, as they stand.
     const BridgePaths& bridgePaths() const;
+    // What else happened while recording.happenings was on (see Happenings).
+    const Happenings& happenings() const;
     // A PCI function's configuration space as it stands (null: no such function).
     const ConfigSpace* PciFunction(uint8_t bus, uint8_t device, uint8_t function) const;
     ConfigSpace* PciFunction(uint8_t bus, uint8_t device, uint8_t function);

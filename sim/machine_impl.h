@@ -62,6 +62,9 @@ struct Machine::Impl {
     [[gnu::noinline]] uint32_t WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                            unsigned width, uint32_t value);
     bool OpenObject(const std::string& target, Object* object) const;
+    // Port read `number` of the run fails: recorded, and the framework's failure status.
+    uint32_t FailPortRead(uint64_t number, uint32_t interfaceType, uint32_t bus, uint32_t port,
+                          unsigned width);
     int Fail(uint32_t error) {
         lastError = error;
         return 0;
@@ -125,6 +128,7 @@ struct Machine::Impl {
     std::vector<std::string> trace;
     std::vector<OsCall> journal;
     std::vector<ConfigRequestRecord> configRequests;
+    Happenings happenings;
 };
 
 }  // namespace sim

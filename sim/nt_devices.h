@@ -21,6 +21,9 @@ constexpr uint32_t kErrorInvalidParameter = 87;
 constexpr uint32_t kErrorInsufficientBuffer = 122;
 }  // namespace win32
 
+// The DOS name through which programs open the detection device: "\\.\NetDTect".
+constexpr char kDetectionDeviceDosName[] = "NetDTect";
+
 constexpr uint32_t kIoctlPciConfigRead = 0x220041;
 constexpr uint32_t kIoctlPciConfigWrite = 0x220045;
 constexpr uint32_t kIoctlNdisQueryGlobalStats = 0x170002;

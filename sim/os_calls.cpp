@@ -57,6 +57,16 @@ std::string Bytes(const void* p, uint32_t size) {
     return out + "]";
 }
 
+// The object a statistics request asked a driver for: its 4-byte input.
+void RecordDriverRequest(Machine::Impl& m, size_t device, const void* in, uint32_t inSize,
+                         uint32_t error) {
+    uint32_t oid = 0;
+    if (in != nullptr && inSize >= sizeof oid) {
+        std::memcpy(&oid, in, sizeof oid);
+    }
+    m.happenings.driverRequests.push_back({static_cast<uint32_t>(device), oid, error});
+}
+
 std::string Failed(uint32_t error) {
     return "0 error=" + Dec(error);
 }
@@ -117,22 +127,30 @@ void* Machine::CreateFileA(const char* path, uint32_t access, uint32_t share, vo
                Ptr(security) + "," + Dec(disposition) + "," + Hex(flags) + "," + Ptr(templateFile) +
                ")";
     });
+    size_t prefix = std::strlen(kDevicePrefix);
+    const bool named = path != nullptr && std::strncmp(path, kDevicePrefix, prefix) == 0;
+    const bool detectionName = named && EqualNoCase(path + prefix, kDetectionDeviceDosName);
     auto fail = [&](uint32_t error) {
         m.lastError = error;
         Answer(entry, [&] { return "INVALID_HANDLE_VALUE error=" + Dec(error); });
+        if (detectionName && m.recording.happenings) {
+            m.happenings.detectionOpens.push_back({error});
+        }
         return InvalidHandle();
     };
     if (path == nullptr || disposition < kDispositionMin || disposition > kDispositionMax) {
         return fail(win32::kErrorInvalidParameter);
     }
-    size_t prefix = std::strlen(kDevicePrefix);
-    if (std::strncmp(path, kDevicePrefix, prefix) != 0) {
+    if (!named) {
         return fail(win32::kErrorFileNotFound);
     }
     std::optional<std::string> target = m.dos.Resolve(path + prefix);
     Impl::Object object;
     if (!target || !m.OpenObject(*target, &object)) {
         return fail(win32::kErrorFileNotFound);
+    }
+    if ((detectionName || object.detection) && m.recording.happenings) {
+        m.happenings.detectionOpens.push_back({0});
     }
     uintptr_t h = m.nextHandle;
     m.nextHandle += 4;
@@ -175,21 +193,35 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
         return finish({win32::kErrorInvalidParameter, 0});
     }
     if (!object.detection) {
-        return finish(
-            DriverControl(m.config.devices[object.device], code, in, inSize, out, outSize));
+        IoctlResult r =
+            DriverControl(m.config.devices[object.device], code, in, inSize, out, outSize);
+        if (m.recording.happenings) {
+            RecordDriverRequest(m, object.device, in, inSize, r.error);
+        }
+        return finish(r);
     }
+    // A configuration request the device turns away before configuration space sees it.
+    auto refuse = [&](uint32_t error) {
+        if (configCode && m.recording.happenings) {
+            m.happenings.refusedConfigRequests.push_back({code == kIoctlPciConfigWrite, error});
+        }
+        return finish({error, 0});
+    };
     if (m.config.detectionDevice == DetectionDevice::Refuses || !configCode) {
-        return finish({win32::kErrorInvalidFunction, 0});
+        return refuse(win32::kErrorInvalidFunction);
     }
     ConfigRequest request;
     uint32_t error = ParseConfigRequest(in, inSize, out, outSize, &request);
     if (error) {
-        return finish({error, 0});
+        return refuse(error);
     }
     bool write = code == kIoctlPciConfigWrite;
     ConfigRequestRecord record{write,          request.bus,    request.slot,
                                request.offset, request.length, false};
+    record.device = request.device();
+    record.function = request.function();
     if (m.config.configFailAt != 0 && m.configRequestCount == m.config.configFailAt) {
+        record.error = win32::kErrorGenFailure;
         m.configRequests.push_back(record);
         return finish({win32::kErrorGenFailure, 0});
     }
@@ -201,6 +233,7 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
         ConfigTransfer(target, write, request, m.TransferLimit(m.configRequestCount), out);
     record.ok = true;
     record.transferred = r.returned;
+    record.reached = target.function != nullptr;
     m.configRequests.push_back(record);
     return finish(r);
 }

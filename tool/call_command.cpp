@@ -1,6 +1,7 @@
 // velmar3 call EXPORT [ARG ...]: one export, called once, as a host calls it.
 #include "tool/commands.h"
 #include "tool/errors.h"
+#include "tool/explain.h"
 #include "tool/finish.h"
 #include "tool/format.h"
 #include "tool/machine_load.h"
@@ -32,36 +33,23 @@ Export ExportNamed(const std::string& name) {
                    "\" (FindAdapter, GetPhy, GetPhyPairs2 or FindPciCards)");
 }
 
-// The setup procedures' own conversion of their argument strings: atol's.
-uint32_t AsLibraryReads(const std::string& text) {
-    size_t i = text.find_first_not_of(" \t\n\v\f\r");
-    if (i == std::string::npos) {
-        return 0;
-    }
-    bool negative = text[i] == '-';
-    i += text[i] == '-' || text[i] == '+' ? 1 : 0;
-    uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + static_cast<uint32_t>(text[i] - '0');
-    }
-    return negative ? 0u - value : value;
-}
-
-// Where a GetPhy answer came from, and for 99 why, as the run showed it.
-std::vector<std::vector<std::string>> MeaningRows(Session& session,
-                                                  const std::vector<std::string>& args,
-                                                  const SetupAnswer& answer) {
-    if (answer.result == 0 || !answer.text || args.size() < 4) {
-        return {};
-    }
-    std::optional<uint32_t> phy = TextNumber(*answer.text);
-    QueriedAdapter a{AsLibraryReads(args[2]), AsLibraryReads(args[1]), AsLibraryReads(args[3])};
-    Explanation e = Explain(session.machine(), session.calls().back().marks, a, true, phy);
-    std::vector<std::vector<std::string>> rows = {{"meaning", e.meaning}};
+// Where a GetPhy answer came from, why a 99 is one, and what else the run showed, as rows
+// of the text and fields of the JSON.
+void Meaning(const Session& session, const std::vector<std::string>& args,
+             const SetupAnswer& answer, std::vector<std::vector<std::string>>& rows, Json& j) {
+    std::optional<uint32_t> phy = answer.text ? TextNumber(*answer.text) : std::nullopt;
+    Explanation e =
+        Explain(session.machine(), session.calls().back().facts, answer.result != 0, phy, &args);
+    rows.push_back({"meaning", e.meaning});
     if (!e.reason.empty()) {
         rows.push_back({"reason", e.reason});
     }
-    return rows;
+    for (const std::string& note : e.notes) {
+        rows.push_back({"note", note});
+    }
+    j["meaning"] = e.meaning;
+    j["reason"] = e.reason.empty() ? Json(nullptr) : Json(e.reason);
+    j["notes"] = e.notes;
 }
 
 const char* const kPairArgNames[] = {"PBUS", "PTYPE", "PSLOT", "PIO",
@@ -115,10 +103,9 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
             std::vector<std::vector<std::string>> rows = {
                 {"result", std::to_string(answer.result)},
                 {"text", answer.text ? *answer.text : "(none)"}};
-            if (ok && !isFindAdapter) {
-                for (auto& row : MeaningRows(session, args, answer)) {
-                    rows.push_back(row);
-                }
+            // Result 0 (fewer than four arguments, say): no code to explain.
+            if (ok && !isFindAdapter && answer.result != 0) {
+                Meaning(session, args, answer, rows, j);
             }
             text = CallText(fullName, args) + "\n" + Table(rows, 2);
             break;

@@ -141,4 +141,110 @@ std::string UnknownSubcommand(const std::vector<std::string>& in,
     return "";
 }
 
+namespace {
+
+bool IsNumber(const std::string& w) {
+    return w.size() > 1 && w[0] == '-' && w.find_first_not_of("0123456789", 1) == w.npos;
+}
+
+const OptionWord* FindOption(const std::vector<OptionWord>& options, const std::string& name) {
+    for (const OptionWord& o : options) {
+        if (std::find(o.names.begin(), o.names.end(), name) != o.names.end()) {
+            return &o;
+        }
+    }
+    return nullptr;
+}
+
+// Whether word names options of `options` in full: "--json", "--machine=F", "-s", "-s6",
+// "-vt"; needsValue: the next word is the last one's value.
+bool KnownOption(const std::vector<OptionWord>& options, const std::string& word,
+                 bool& needsValue) {
+    const size_t eq = word.find('=');
+    const std::string name = word.substr(0, eq);
+    needsValue = false;
+    if (const OptionWord* o = FindOption(options, name)) {
+        needsValue = o->takesValue && eq == std::string::npos;
+        return true;
+    }
+    if (word.rfind("--", 0) == 0 || eq != std::string::npos) {
+        return false;
+    }
+    // Short options run together: flags, the last of them perhaps with its value.
+    for (size_t i = 1; i < word.size(); ++i) {
+        const OptionWord* o = FindOption(options, std::string("-") + word[i]);
+        if (o == nullptr) {
+            return false;
+        }
+        if (o->takesValue) {
+            needsValue = i + 1 == word.size();
+            return true;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string UnknownOption(const std::vector<std::string>& in,
+                          const std::vector<SubcommandOptions>& known) {
+    const SubcommandOptions* at = nullptr;  // the command's own options first
+    for (const SubcommandOptions& k : known) {
+        at = k.parent.empty() && k.name.empty() ? &k : at;
+    }
+    if (at == nullptr) {
+        return "";
+    }
+    bool value = false;
+    for (size_t i = 1; i < in.size(); ++i) {
+        const std::string& word = in[i];
+        if (value) {
+            value = false;
+            continue;
+        }
+        if (word == "--") {
+            return "";
+        }
+        const SubcommandOptions* sub = nullptr;
+        for (const SubcommandOptions& k : known) {
+            bool below = at->parent.empty() && at->name.empty()
+                             ? k.parent.empty()
+                             : k.parent == at->name && at->parent.empty();
+            if (below && !k.name.empty() && k.name == word) {
+                sub = &k;
+            }
+        }
+        if (sub != nullptr) {
+            at = sub;
+            continue;
+        }
+        if (word.size() < 2 || word[0] != '-' || IsNumber(word)) {
+            continue;
+        }
+        if (at->name == "call" && at->parent.empty()) {
+            return "";
+        }
+        if (KnownOption(at->options, word, value)) {
+            continue;
+        }
+        // A long name is suggested for a long one; one letter is no help for another.
+        const std::string name = word.substr(0, word.find('='));
+        std::vector<std::string> names;
+        for (const OptionWord& o : at->options) {
+            for (const std::string& n : o.names) {
+                if (n.rfind("--", 0) == 0 && name.rfind("--", 0) == 0) {
+                    names.push_back(n);
+                }
+            }
+        }
+        const std::string near = Closest(name, names);
+        const std::string where =
+            at->name.empty() ? "" : (at->parent.empty() ? "" : at->parent + " ") + at->name;
+        return (where.empty() ? "" : where + ": ") + "unknown option \"" + word + "\"" +
+               (near.empty() ? "" : " (did you mean " + near + "?)") + " (velmar3 " +
+               (where.empty() ? "" : where + " ") + "--help)";
+    }
+    return "";
+}
+
 }  // namespace tool

@@ -30,4 +30,23 @@ struct SubcommandWord {
 std::string UnknownSubcommand(const std::vector<std::string>& in,
                               const std::vector<SubcommandWord>& known);
 
+// An option as the command line spells it ("--machine", "-s"), and whether the next word
+// (or what follows "=") is its value.
+struct OptionWord {
+    std::vector<std::string> names;
+    bool takesValue = false;
+};
+// The options of the command itself (parent and name ""), or of one subcommand.
+struct SubcommandOptions {
+    std::string parent, name;
+    std::vector<OptionWord> options;
+};
+
+// The first word that is spelled as an option but names none of the subcommand it
+// follows, with the closest name of that subcommand: "detect: unknown option \"--machin\"
+// (did you mean --machine?) (velmar3 detect --help)"; "" when all is well.  The words of
+// `call` are ArrangeCall's to judge; "-" and numbers such as "-5" are no options.
+std::string UnknownOption(const std::vector<std::string>& in,
+                          const std::vector<SubcommandOptions>& known);
+
 }  // namespace tool

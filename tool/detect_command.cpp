@@ -1,16 +1,21 @@
 // velmar3 detect: what a setup script and a configuration tool do together -- the
 // enumeration, the card listing, and a PHY query for every adapter found (and for every
 // EISA adapter of the machine, which the PCI enumeration cannot find).
+#include <set>
+#include <utility>
+
 #include "bus/eisa.h"
 #include "bus/pci_header.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
+#include "tool/explain.h"
 #include "tool/finish.h"
 #include "tool/format.h"
 #include "tool/list_syntax.h"
 #include "tool/machine_load.h"
 #include "tool/models.h"
 #include "tool/numbers.h"
+#include "tool/passed_over.h"
 #include "tool/records.h"
 #include "tool/session.h"
 #include "tool/slot.h"
@@ -43,7 +48,7 @@ std::optional<uint32_t> PhyCode(const SetupAnswer& answer) {
 }
 
 // The adapters the enumeration listed, with the card listing's identity for each.
-bool Enumerated(const std::string& text, const CardListing& cards, const sim::MachineConfig& config,
+bool Enumerated(const std::string& text, const CardListing& cards, const sim::Machine& machine,
                 std::vector<Adapter>& out) {
     std::optional<std::vector<std::string>> items = ParseList(text);
     if (!items) {
@@ -77,12 +82,14 @@ bool Enumerated(const std::string& text, const CardListing& cards, const sim::Ma
                 a.id = r.Id;
             }
         }
-        if (!a.id) {
-            for (const sim::PciFunctionConfig& f : config.pci) {
-                if (f.bus == a.bus && bus::PciSlotNumber(f.device, f.function) == a.slot) {
-                    a.id = static_cast<uint32_t>(f.vendorId) << 16 | f.deviceId;
-                }
-            }
+        // Not in the card listing: the IDs as the function's configuration space holds them.
+        const sim::ConfigSpace* space =
+            a.bus <= 0xFF
+                ? machine.PciFunction(static_cast<uint8_t>(a.bus), bus::PciSlotDevice(a.slot),
+                                      bus::PciSlotFunction(a.slot))
+                : nullptr;
+        if (!a.id && space != nullptr) {
+            a.id = space->Read(0x00, 2) << 16 | space->Read(0x02, 2);
         }
         // The setup script passes the list's own texts on.
         a.args = {"", (*e)[0], (*e)[3], (*e)[1], (*e)[4]};
@@ -120,7 +127,9 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
     Check(session.FindPciCards(cards, error), error);
 
     std::vector<Adapter> adapters;
-    bool wellFormed = enumeration.text && Enumerated(*enumeration.text, cards, config, adapters);
+    bool wellFormed =
+        enumeration.text && Enumerated(*enumeration.text, cards, session.machine(), adapters);
+    const CallFacts enumerationFacts = session.calls().front().facts;
     for (const sim::EisaSlotConfig& slot : config.eisa) {
         Adapter a;
         a.busType = kBusTypeEisa;
@@ -136,18 +145,25 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         a.args[0] = device;
         Check(session.GetPhy(a.args, a.answer, error), error);
         a.phy = PhyCode(a.answer);
-        a.explanation = Explain(session.machine(), session.calls().back().marks,
-                                {a.busType, a.bus, a.slot}, a.answer.result != 0, a.phy);
+        a.explanation =
+            Explain(session.machine(), session.calls().back().facts, a.answer.result != 0, a.phy);
     }
     // Adapters of the card listing that the enumeration's text does not hold.
-    size_t leftOut = 0;
-    for (const PciCardRecord& r : cards.records) {
-        bool found = false;
-        for (const Adapter& a : adapters) {
-            found = found || (a.busType == kBusTypePci && a.bus == r.Bus && a.slot == r.Slot);
+    std::set<std::pair<uint32_t, uint32_t>> listed, cardsOnly;
+    for (const Adapter& a : adapters) {
+        if (a.busType == kBusTypePci) {
+            listed.insert({a.bus, a.slot});
         }
-        leftOut += found ? 0 : 1;
     }
+    for (const PciCardRecord& r : cards.records) {
+        if (listed.count({r.Bus, r.Slot}) == 0) {
+            cardsOnly.insert({r.Bus, r.Slot});
+        }
+    }
+    const size_t leftOut = cardsOnly.size();
+    const std::string detection = enumerationFacts.DetectionProblem();
+    const std::vector<PassedOver> passedOver =
+        PassedOverBy(session.machine(), enumerationFacts, listed, cardsOnly);
 
     Json j = Json::object();
     j["command"] = "detect";
@@ -164,6 +180,7 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
         j["enumeration_problem"] = "the text is not a list of adapters";
     }
     j["left_out"] = leftOut;
+    j["detection_device_problem"] = detection.empty() ? Json(nullptr) : Json(detection);
     Json list = Json::array();
     std::vector<std::vector<std::string>> rows = {
         {"SLOT", "SCRIPT SLOT", "MODEL", "I/O RANGE", "IRQ", "PHY", "MEANING", "REASON"}};
@@ -173,32 +190,59 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
                   {"args", a.args},
                   {"result", a.answer.result},
                   {"text", a.answer.text ? Json(*a.answer.text) : Json(nullptr)}};
-        list.push_back({{"bus_type", a.busType},
-                        {"bus", a.bus},
-                        {"slot", a.slot},
-                        {"id", a.id ? Json(*a.id) : Json(nullptr)},
-                        {"io_base", a.ioBase},
-                        {"io_length", a.ioLength},
-                        {"interrupt", a.interrupt ? Json(*a.interrupt) : Json(nullptr)},
-                        {"query", q},
-                        {"phy", a.phy ? Json(*a.phy) : Json(nullptr)},
-                        {"meaning", a.explanation.meaning},
-                        {"reason", a.explanation.reason.empty() ? Json(nullptr)
-                                                                : Json(a.explanation.reason)}});
+        std::string location = pci ? SlotName(a.bus, a.slot) : EisaSlotName(a.bus, a.slot);
+        list.push_back(
+            {{"location", location},
+             {"bus_type", a.busType},
+             {"bus", a.bus},
+             {"slot", a.slot},
+             {"id", a.id ? Json(*a.id) : Json(nullptr)},
+             {"io_base", a.ioBase},
+             {"io_length", a.ioLength},
+             {"interrupt", a.interrupt ? Json(*a.interrupt) : Json(nullptr)},
+             {"query", q},
+             {"phy", a.phy ? Json(*a.phy) : Json(nullptr)},
+             {"meaning", a.explanation.meaning},
+             {"reason", a.explanation.reason.empty() ? Json(nullptr) : Json(a.explanation.reason)},
+             {"notes", a.explanation.notes}});
         std::string model = !pci   ? "EISA board"
                             : a.id ? IdsWithName(*a.id >> 16, *a.id & 0xFFFF)
                                    : "?";
-        rows.push_back(
-            {pci ? SlotName(a.bus, a.slot) : EisaSlotName(a.bus, a.slot), std::to_string(a.slot),
-             model, Range(a.ioBase, a.ioLength), a.interrupt ? std::to_string(*a.interrupt) : "-",
-             a.phy ? std::to_string(*a.phy) : "-", a.explanation.meaning, a.explanation.reason});
+        std::string said = a.explanation.reason;
+        for (const std::string& note : a.explanation.notes) {
+            said += (said.empty() ? "" : "; ") + note;
+        }
+        rows.push_back({location, std::to_string(a.slot), model, Range(a.ioBase, a.ioLength),
+                        a.interrupt ? std::to_string(*a.interrupt) : "-",
+                        a.phy ? std::to_string(*a.phy) : "-", a.explanation.meaning, said});
     }
     j["adapters"] = list;
+    Json passed = Json::array();
+    std::vector<std::vector<std::string>> passedRows = {{"SLOT", "ID", "WHY"}};
+    for (const PassedOver& p : passedOver) {
+        const sim::PciFunctionConfig& f = *p.function;
+        const sim::ConfigSpace& space = *session.machine().PciFunction(f.bus, f.device, f.function);
+        const uint32_t vendor = space.Read(0x00, 2), deviceId = space.Read(0x02, 2);
+        passed.push_back({{"location", SlotName(f.bus, f.device, f.function)},
+                          {"bus", f.bus},
+                          {"slot", bus::PciSlotNumber(f.device, f.function)},
+                          {"id", vendor << 16 | deviceId},
+                          {"listed", p.listed},
+                          {"reasons", p.reasons}});
+        for (size_t i = 0; i < p.reasons.size(); ++i) {
+            passedRows.push_back({i == 0 ? SlotName(f.bus, f.device, f.function) : "",
+                                  i == 0 ? IdsWithName(vendor, deviceId) : "", p.reasons[i]});
+        }
+    }
+    j["passed_over"] = passed;
 
     std::string text =
         "Adapters (PCI: listed by Velmar3FindAdapter; EISA: the slots of the machine file, "
         "which no scan finds)\nPHY: Velmar3GetPhy for each";
     text += device.empty() ? ", no driver device named\n" : ", driver device \"" + device + "\"\n";
+    if (!detection.empty()) {
+        text += "Detection device: " + detection + ": the scan read no PCI function\n";
+    }
     text += adapters.empty() ? "  none\n" : Table(rows, 2);
     if (!wellFormed) {
         text += "  (the enumeration's text is not a list of adapters)\n";
@@ -212,6 +256,11 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
                 " left out of the list text" +
                 (full ? " (it is full: it holds at most 1023 characters)\n" : "\n");
     }
+    text += "\nPassed over by the scan: ";
+    text += passedOver.empty() ? "none\n"
+                               : std::to_string(passedOver.size()) +
+                                     (passedOver.size() == 1 ? " function\n" : " functions\n") +
+                                     Table(passedRows, 2);
     text += "\nPCI card listing (Velmar3FindPciCards): " + std::to_string(cards.count) +
             (cards.count == 1 ? " record\n" : " records\n");
     if (!cards.records.empty()) {

@@ -32,7 +32,8 @@ Image ReadEepromImage(const std::string& path) {
             sim::input::Json doc = sim::input::Parse(bytes);
             return FromDescription(sim::input::Node(doc, ""));
         } catch (const sim::input::PathError& e) {
-            throw BadInput(path + ": " + (e.path().empty() ? "" : e.path() + ": ") + e.what());
+            throw BadInput(InputName(path) + ": " + (e.path().empty() ? "" : e.path() + ": ") +
+                           e.what());
         }
     }
     // Never more than one byte past an image is read, whatever the file's size.
@@ -40,7 +41,7 @@ Image ReadEepromImage(const std::string& path) {
     std::string error;
     if (!sim::input::ReadTextFile(path, bytes, error, kSize)) {
         throw BadInput(error.find("larger than") != std::string::npos
-                           ? (path == "-" ? "standard input" : path) +
+                           ? InputName(path) +
                                  ": an EEPROM image holds at most 256 bytes, the file has more"
                            : error);
     }
@@ -72,7 +73,7 @@ Outcome RunEepromInspect(const InspectOptions& options) {
         throw BadInput(
             "eeprom inspect: give an image file, or --machine FILE with -s bb:dd.f (not both)");
     }
-    std::string name = options.image;
+    std::string name = InputName(options.image);
     const Image image =
         options.machine.empty() ? ReadEepromImage(options.image) : MachineImage(options, name);
     return InspectEepromImage(image, name, options);
@@ -106,7 +107,8 @@ std::string RunEepromBuild(const std::string& description, const std::string& im
         sim::input::Json doc = sim::input::Parse(text);
         image = Build(sim::input::Node(doc, ""));
     } catch (const sim::input::PathError& e) {
-        throw BadInput(description + ": " + (e.path().empty() ? "" : e.path() + ": ") + e.what());
+        throw BadInput(InputName(description) + ": " + (e.path().empty() ? "" : e.path() + ": ") +
+                       e.what());
     }
     std::string error;
     if (!WriteAll(imagePath, std::string(image.begin(), image.end()), error)) {

@@ -5,6 +5,7 @@
 
 namespace tool {
 
+// One status for each kind of outcome (docs/command.md lists them).
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;    // a negative answer, a failed write, or a failed run
 constexpr int kExitBadInput = 2;  // bad command line or input file

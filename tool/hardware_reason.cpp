@@ -15,7 +15,7 @@ namespace {
 using sim::EepromEvent;
 using sim::MdioFrame;
 
-// PHY identifiers that classify, revision bits cleared.
+// PHY identifiers that classify, revision bits (0-3) cleared.
 constexpr uint32_t kListedPhys[] = {0x40005010, 0x40005020, 0x20005C00};
 
 std::string PhyReason(const std::vector<MdioFrame>& frames) {
@@ -53,18 +53,23 @@ std::string PhyReason(const std::vector<MdioFrame>& frames) {
             silent[f->reg - 2] = !f->answered;
         }
     }
-    id &= ~0xFu;
-    if (std::find(std::begin(kListedPhys), std::end(kListedPhys), id) != std::end(kListedPhys)) {
+    // The library compares the identifier without its revision (bits 0-3); the text shows
+    // it as the PHY sent it.
+    const uint32_t model = id & ~0xFu;
+    if (std::find(std::begin(kListedPhys), std::end(kListedPhys), model) != std::end(kListedPhys)) {
         return "";
     }
+    const std::string revision =
+        id == model ? "" : " (without its revision, " + Hex(model, 8) + ")";
     if (silent[0] || silent[1]) {
         return at + " answered the status read but not the identifier read of " +
                (silent[0] && silent[1] ? "registers 2 and 3"
                 : silent[0]            ? "register 2"
                                        : "register 3") +
-               ": read as 0, the identifier is " + Hex(id, 8) + ", which is not a listed PHY";
+               ": read as 0, the identifier is " + Hex(id, 8) + revision +
+               ", which is not a listed PHY";
     }
-    return at + " has identifier " + Hex(id, 8) + ", which is not a listed PHY";
+    return at + " has identifier " + Hex(id, 8) + revision + ", which is not a listed PHY";
 }
 
 std::string MissingNote(unsigned missing) {

@@ -226,7 +226,7 @@ void OverlapWarnings(const std::vector<IoRange>& ranges, std::vector<Warning>& o
 
 std::string RunMachineCheck(const std::string& path, bool json) {
     std::string text = ReadFile(path);
-    const std::string name = path == "-" ? "standard input" : path;
+    const std::string name = InputName(path);
     sim::MachineConfig config;
     std::string error;
     if (!sim::ParseMachine(text, name, config, error)) {
@@ -234,6 +234,16 @@ std::string RunMachineCheck(const std::string& path, bool json) {
     }
     const sim::Machine machine(config);
     std::vector<Warning> warnings;
+    if (config.detectionDevice != sim::DetectionDevice::Present) {
+        warnings.push_back(
+            {"/detection_device",
+             std::string("the detection device ") +
+                 (config.detectionDevice == sim::DetectionDevice::Missing
+                      ? "is missing: its open fails (error 2)"
+                      : "refuses every configuration request") +
+                 ", so the scan reads no PCI function and finds no adapter, and a PHY query for "
+                 "a PCI adapter answers 99 unless a driver answers for it"});
+    }
     std::vector<IoRange> ranges;
     PciWarnings(config, machine, warnings, ranges);
     BridgeWarnings(config, machine, warnings);

@@ -15,8 +15,7 @@ sim::MachineConfig LoadMachine(const CommonOptions& options) {
     } else {
         std::string text;
         ok = sim::input::ReadTextFile(options.machine, text, error) &&
-             sim::ParseMachine(text, options.machine == "-" ? "standard input" : options.machine,
-                               config, error);
+             sim::ParseMachine(text, InputName(options.machine), config, error);
     }
     if (!ok) {
         throw BadInput(error);
@@ -24,8 +23,12 @@ sim::MachineConfig LoadMachine(const CommonOptions& options) {
     return config;
 }
 
+std::string InputName(const std::string& path) {
+    return path == "-" ? "standard input" : path;
+}
+
 std::string MachineName(const CommonOptions& options) {
-    return options.machine.empty() ? "built-in sample" : options.machine;
+    return options.machine.empty() ? "built-in sample" : InputName(options.machine);
 }
 
 std::string ReadFile(const std::string& path, size_t limit) {

@@ -15,7 +15,11 @@ extern const char* const kSampleMachine;
 // The machine of --machine, or the sample.  Throws BadInput.
 sim::MachineConfig LoadMachine(const CommonOptions& options);
 
-// "built-in sample" or the machine file's path, as every output names it.
+// A file as every message and output names it: its path, or for "-" "standard input",
+// the one name standard input has.
+std::string InputName(const std::string& path);
+
+// "built-in sample" or the machine file's name (InputName), as every output names it.
 std::string MachineName(const CommonOptions& options);
 
 // Reads a whole file ("-": standard input) of at most limit bytes; throws BadInput naming it.

@@ -1,6 +1,7 @@
 // velmar3: runs the Velmar-3 detection library against a simulated machine.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <sstream>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -51,11 +52,41 @@ std::vector<tool::SubcommandWord> SubcommandWords() {
     return words;
 }
 
-// "detect, call, phy, eeprom or machine"
-std::string TopLevelChoices() {
+tool::SubcommandOptions OptionsOf(const CLI::App& node, const std::string& parent,
+                                  const std::string& name) {
+    tool::SubcommandOptions out{parent, name, {}};
+    for (const CLI::Option* o : node.get_options()) {
+        tool::OptionWord word{{}, o->get_items_expected_max() != 0};
+        for (const std::string& l : o->get_lnames()) {
+            word.names.push_back("--" + l);
+        }
+        for (const std::string& s : o->get_snames()) {
+            word.names.push_back("-" + s);
+        }
+        if (!word.names.empty()) {
+            out.options.push_back(word);
+        }
+    }
+    return out;
+}
+
+// The options of the command and of each subcommand, as the command line spells them.
+std::vector<tool::SubcommandOptions> OptionWords(const CLI::App& app,
+                                                 const std::vector<CLI::App*>& nodes) {
+    std::vector<tool::SubcommandOptions> out = {OptionsOf(app, "", "")};
+    const std::span<const tool::Subcommand> table = tool::Subcommands();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        out.push_back(OptionsOf(*nodes[i], table[i].parent, table[i].name));
+    }
+    return out;
+}
+
+// "detect, call, phy, eeprom or machine": the subcommands of a group ("" for the command's
+// own).
+std::string Choices(const std::string& parent) {
     std::vector<std::string> names;
     for (const tool::Subcommand& s : tool::Subcommands()) {
-        if (*s.parent == '\0') {
+        if (s.parent == parent) {
             names.push_back(s.name);
         }
     }
@@ -81,7 +112,7 @@ std::vector<CLI::App*> AddSubcommands(CLI::App& app, tool::Arguments& arguments)
         if (s.setUp != nullptr) {
             s.setUp(*sub, arguments);
         } else {
-            sub->require_subcommand(1);
+            sub->require_subcommand(0, 1);
         }
         nodes.push_back(sub);
     }
@@ -96,13 +127,20 @@ tool::Outcome Dispatch(const CLI::App& app, bool version, const std::vector<CLI:
                 tool::DllFileVersion() + "\n"};
     }
     if (app.get_subcommands().empty()) {
-        throw tool::BadInput("A subcommand is required: " + TopLevelChoices() +
-                             " (velmar3 --help)");
+        throw tool::BadInput("A subcommand is required: " + Choices("") + " (velmar3 --help)");
     }
     const std::span<const tool::Subcommand> table = tool::Subcommands();
     for (size_t i = 0; i < nodes.size(); ++i) {
         if (table[i].run != nullptr && *nodes[i]) {
             return table[i].run(*nodes[i], arguments);
+        }
+    }
+    // A group named without one of its subcommands.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (table[i].run == nullptr && *nodes[i]) {
+            const std::string group = table[i].name;
+            throw tool::BadInput(group + ": a subcommand is required: " + Choices(group) +
+                                 " (velmar3 " + group + " --help)");
         }
     }
     return {};
@@ -138,12 +176,21 @@ int main(int argc, char** argv) {
     tool::Arguments arguments;
     const std::vector<CLI::App*> nodes = AddSubcommands(app, arguments);
 
+    unknown = tool::UnknownOption(args, OptionWords(app, nodes));
+    if (!unknown.empty()) {
+        return Fail(unknown, tool::kExitBadInput, json);
+    }
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {
-            return app.exit(e);
+            // --help: written like any other output, its failure noticed.
+            std::ostringstream help, none;
+            app.exit(e, help, none);
+            std::string error;
+            return tool::WriteAll("-", help.str(), error) ? tool::kExitOk
+                                                          : Fail(error, tool::kExitFailed, json);
         }
         return Fail(std::string(e.what()) + " (velmar3 --help)", tool::kExitBadInput, json);
     }

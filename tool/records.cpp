@@ -8,8 +8,17 @@
 
 namespace tool {
 
+namespace {
+
+bool HasBridge(const PciCardRecord& r) {
+    return r.BridgeBus != 0xFFFFFFFF || r.BridgeSlot != 0xFFFFFFFF;
+}
+
+}  // namespace
+
 Json CardJson(const PciCardRecord& r) {
     Json j = Json::object();
+    j["location"] = SlotName(r.Bus, r.Slot);
     j["bus"] = r.Bus;
     j["slot"] = r.Slot;
     j["io_base"] = r.IoBase;
@@ -18,6 +27,7 @@ Json CardJson(const PciCardRecord& r) {
     j["id"] = r.Id;
     j["bridge_bus"] = r.BridgeBus;
     j["bridge_slot"] = r.BridgeSlot;
+    j["bridge_location"] = HasBridge(r) ? Json(SlotName(r.BridgeBus, r.BridgeSlot)) : Json(nullptr);
     return j;
 }
 
@@ -25,9 +35,7 @@ std::string CardTable(const std::vector<PciCardRecord>& records, size_t indent) 
     std::vector<std::vector<std::string>> rows = {
         {"SLOT", "ID", "I/O BASE", "LENGTH", "IRQ", "BRIDGE"}};
     for (const PciCardRecord& r : records) {
-        std::string bridge = r.BridgeBus == 0xFFFFFFFF && r.BridgeSlot == 0xFFFFFFFF
-                                 ? "-"
-                                 : SlotName(r.BridgeBus, r.BridgeSlot);
+        std::string bridge = HasBridge(r) ? SlotName(r.BridgeBus, r.BridgeSlot) : "-";
         rows.push_back({SlotName(r.Bus, r.Slot), IdsWithName(r.Id >> 16, r.Id & 0xFFFF),
                         Hex(r.IoBase), Hex(r.IoLength), std::to_string(r.Interrupt), bridge});
     }

@@ -36,7 +36,7 @@ SetupAnswer CallSetup(Velmar3SetupProcedure procedure, const std::vector<std::st
 }  // namespace
 
 template <typename Call>
-bool Session::WithLibrary(const std::string& text, Call call, std::string& error, bool journal) {
+bool Session::WithLibrary(const std::string& text, Call call, std::string& error) {
     // Each call's observations start empty, so that they tell what this call did.
     for (const sim::PciFunctionConfig& f : config_.pci) {
         if (sim::Controller* c = machine_.PciAdapter(f.bus, f.device, f.function)) {
@@ -48,15 +48,8 @@ bool Session::WithLibrary(const std::string& text, Call call, std::string& error
             c->ClearObservations();
         }
     }
-    const sim::Stats& stats = machine_.stats();
-    CallRecord record{text,
-                      machine_.trace().size(),
-                      0,
-                      {machine_.configRequests().size(), machine_.journal().size(),
-                       stats.port_reads + stats.port_writes}};
-    sim::Recording recording = machine_.recording();
-    recording.journal = journal;
-    machine_.SetRecording(recording);
+    CallRecord record{text, machine_.trace().size(), 0, {}};
+    const CallStart start = MarkCallStart(machine_);
     host::Bind(&machine_);
     host::Library library;
     bool ok = library.Load("", error);
@@ -70,6 +63,7 @@ bool Session::WithLibrary(const std::string& text, Call call, std::string& error
     }
     host::Bind(nullptr);
     record.traceEnd = machine_.trace().size();
+    record.facts = FactsSince(machine_, start);
     calls_.push_back(record);
     return ok;
 }
@@ -85,7 +79,7 @@ bool Session::GetPhy(const std::vector<std::string>& args, SetupAnswer& answer,
                      std::string& error) {
     return WithLibrary(
         CallText("Velmar3GetPhy", args),
-        [&](const host::Exports& e) { answer = CallSetup(e.GetPhy, args); }, error, true);
+        [&](const host::Exports& e) { answer = CallSetup(e.GetPhy, args); }, error);
 }
 
 bool Session::GetPhyPairs2(const PairQuery& q, PairAnswer& answer, std::string& error) {

@@ -9,7 +9,7 @@
 
 #include "bus/pci_header.h"
 #include "sim/machine.h"
-#include "tool/explain.h"
+#include "tool/call_facts.h"
 #include "velmar3.h"
 
 namespace tool {
@@ -41,20 +41,20 @@ struct PairAnswer {
 // Room for every function of the scan space: 32 buses x 32 devices x 8 functions.
 constexpr size_t kCardRoom = bus::kPciBusCount * bus::kPciDeviceCount * bus::kPciFunctionCount;
 
-// One call as it was made, and where its trace lines and the machine's records stand.
+// One call as it was made, where its trace lines stand, and what the machine recorded of it.
 struct CallRecord {
     std::string text;  // Velmar3GetPhy("", "0", "5", "40", "4096")
     size_t traceBegin = 0, traceEnd = 0;
-    CallMarks marks;
+    CallFacts facts;
 };
 
 class Session {
   public:
-    // trace: keep the library's trace lines.  The journal is kept during GetPhy calls only,
-    // whose answers Explain reads from it.
+    // trace: keep the library's trace lines.  What else happened in each call is kept
+    // always: every explanation is read from it.
     explicit Session(const sim::MachineConfig& config, bool trace = false)
         : config_(config), machine_(config) {
-        machine_.SetRecording({.journal = false, .trace = trace});
+        machine_.SetRecording({.journal = false, .trace = trace, .happenings = true});
     }
 
     // Each call loads the library, binds the machine behind it, calls one export and
@@ -71,7 +71,7 @@ class Session {
 
   private:
     template <typename Call>
-    bool WithLibrary(const std::string& text, Call call, std::string& error, bool journal = false);
+    bool WithLibrary(const std::string& text, Call call, std::string& error);
 
     sim::MachineConfig config_;
     sim::Machine machine_;

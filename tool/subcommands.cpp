@@ -12,8 +12,9 @@
 namespace tool {
 
 const char* const kExitStatuses =
-    "Exit status: 0 done; 1 a negative answer or a failed write; 2 bad input (a bad command "
-    "line, a missing, malformed or oversized file)";
+    "Exit status: 0 done; 1 a negative answer, a failed write (standard output, -o, --vcd) or "
+    "a run that could not be completed; 2 bad input (a bad command line, a missing, malformed "
+    "or oversized file)";
 
 namespace {
 
@@ -38,7 +39,17 @@ void AddCommon(CLI::App& app, CommonOptions& options) {
                                    "trace lines to itself");
     app.add_flag("--stats", options.stats, "add the access counts");
     app.add_option("--vcd", options.vcd,
-                   "write the adapters' serial lines as a Value Change Dump to this file");
+                   "write the adapters' serial lines as a Value Change Dump to this file")
+        ->check(CLI::Validator(
+            [](std::string& path) -> std::string {
+                if (path.empty()) {
+                    return "an empty name names no file";
+                }
+                // The command's own output goes there.
+                return path == "-" ? "standard output carries the command's report: name a file"
+                                   : "";
+            },
+            "FILE"));
     app.add_option("--vcd-access-ns", options.vcdAccessNs,
                    "time one port access takes in the --vcd file, in ns (default 1000)")
         ->check(CLI::Range(1u, sim::kVcdAccessNsMax));
@@ -159,7 +170,7 @@ Outcome MachineCheck(const CLI::App&, const Arguments& a) {
 }
 
 void SetUpMachineSample(CLI::App& app, Arguments&) {
-    app.footer("Exit status: 0 done; 1 a failed write");
+    app.footer("Exit status: 0 done; 1 a failed write; 2 bad input");
 }
 
 Outcome MachineSample(const CLI::App&, const Arguments&) {

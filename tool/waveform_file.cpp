@@ -1,8 +1,7 @@
 #include "tool/waveform_file.h"
 
-#include <cstdio>
-
 #include "tool/errors.h"
+#include "tool/output.h"
 
 namespace tool {
 
@@ -17,15 +16,10 @@ void WaveformFile::Write() const {
     if (!recorder_) {
         return;
     }
-    const std::string text = recorder_->Text();
     // Binary: the same bytes from the Windows build.
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    bool ok = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (f != nullptr && std::fclose(f) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        throw BadInput("--vcd: cannot write \"" + path_ + "\"");
+    std::string error;
+    if (!WriteAll(path_, recorder_->Text(), error)) {
+        throw RunFailed("--vcd: " + error);
     }
 }
 

@@ -15,7 +15,7 @@ class WaveformFile {
   public:
     // Records only when the options name a file.
     WaveformFile(const CommonOptions& options, sim::Machine& machine);
-    // Writes the file; throws BadInput when it cannot be written.
+    // Writes the file; throws RunFailed when it cannot be written.
     void Write() const;
 
   private:

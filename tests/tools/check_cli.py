@@ -94,7 +94,8 @@ DETECT_CASES = [
      99, "undetermined", "no PHY answered the status read at management addresses 0-30"),
     ("unlisted PHY", {"pci": [adapter_function(adapter_phys=[
         {"address": 3, "id": "0x12345678", "status": "0x7809"}])]}, 99, "undetermined",
-     "the PHY at management address 3 has identifier 0x12345670, which is not a listed PHY"),
+     "the PHY at management address 3 has identifier 0x12345678 (without its revision, "
+     "0x12345670), which is not a listed PHY"),
     ("no extended registers", {"pci": [adapter_function(adapter_phys=[
         {"address": 1, "id": "0x40005013", "status": "0x7808"}])]}, 99, "undetermined",
      "status 0x7808, without the extended-capability bit"),
@@ -218,6 +219,216 @@ CHECK_CASES = [
 ]
 
 
+def parsed(out):
+    try:
+        return json.loads(out)
+    except ValueError:
+        return {}
+
+
+def adapter_row(out, location):
+    """The adapter of detect --json at location, or {}."""
+    rows = [a for a in parsed(out).get("adapters", []) if a.get("location") == location]
+    return rows[0] if len(rows) == 1 else {}
+
+
+def passed_over(out):
+    """What detect --json passed over: location -> its reasons."""
+    return {p.get("location"): p.get("reasons") for p in parsed(out).get("passed_over", [])}
+
+
+# A function of the device before the adapter decodes 0x1308-0x130B, the adapter's DIO
+# address port: the library's register accesses go astray.
+PORTS_TAKEN = {"pci": [
+    {"bus": 0, "device": 8, "function": 0, "vendor_id": "0x8086", "device_id": "0x1229",
+     "bars": [{"io": "0x1308", "size": 4}]},
+    adapter_function(device=8, function=1, device_id="0xC230", command="0x0007",
+                     bars=[{"io": "0x1300", "size": 16}], adapter_revision="0x10",
+                     adapter_phys=[{"address": 1, "id": "0x20005C00", "status": "0x7809",
+                                    "control": "0x3000"}])]}
+
+# Every reason the scan has to pass a function over.
+PASSED_OVER = {"pci": [
+    adapter_function(),
+    adapter_function(device=7, device_id="0xC210", command="0x0000",
+                     bars=[{"io": "0x1010", "size": 16}]),
+    adapter_function(device=8, bars=[{"memory": "0xFE000000", "size": 16}]),
+    {"bus": 0, "device": 9, "function": 0, "vendor_id": "0x8086", "device_id": "0x1229",
+     "bars": [{"io": "0x2000", "size": 16}]},
+    adapter_function(device=10, function=1, bars=[{"io": "0x1030", "size": 16}]),
+    adapter_function(bus=32, bars=[{"io": "0x1040", "size": 16}]),
+    adapter_function(device=11)]}
+
+# What the command says about a run, each statement as the machine's records of the run
+# give it: name, machine (None: the built-in sample), args ("{m}": the machine file,
+# "{t}": a scratch directory, also the working directory), stdin, exit status, check of
+# (stdout, stderr).
+WHAT_HAPPENED = [
+    ("GetPhy's slot as the library read it: the trace's 00:1f.7", None,
+     ["call", "GetPhy", "", "0", "5", "4294967302", "4864"], b"", 0,
+     lambda o, e: "  reason   no PCI function answers at 00:1f.7 (vendor ID 0xFFFF)\n" in o and
+     '  note     slot "4294967302" was read as 2147483647 (0x7FFFFFFF, more than a slot '
+     'number byte): its configuration request reached 00:1f.7\n' in o),
+    ("GetPhy's bus above 32 bits as the library read it", None,
+     ["call", "GetPhy", "", "4294967296", "5", "6", "4128", "--json"], b"", 0,
+     lambda o, e: parsed(o).get("reason", "").startswith(
+         "no PCI function answers at 7fffffff:06.0 (vendor ID 0xFFFF): the request moved no "
+         "byte") and parsed(o).get("notes") == ['bus "4294967296" was read as 2147483647']),
+    ("GetPhy's slot 262 reaches 00:06.0", None,
+     ["call", "GetPhy", "", "0", "5", "262", "4128"], b"", 0,
+     lambda o, e: "  note     slot 262 (0x106, more than a slot number byte): its configuration "
+     "request reached 00:06.0\n" in o),
+    ("the PHY identifier as the PHY sent it",
+     {"pci": [adapter_function(adapter_phys=[{"address": 1, "id": "0x00221619",
+                                              "status": "0x7809"}])]},
+     ["detect", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: adapter_row(o, "00:06.0").get("reason") ==
+     "the PHY at management address 1 has identifier 0x00221619 (without its revision, "
+     "0x00221610), which is not a listed PHY"),
+    ("a function that takes part of the adapter's ports is named", PORTS_TAKEN,
+     ["call", "GetPhy", "", "0", "5", "40", "4864", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: parsed(o).get("notes") == [
+         "00:08.0's I/O range 0x1308-0x130B overlaps 00:08.1's (0x1300-0x130F) and decodes "
+         "those ports first"]),
+    # A failed read leaves the library's variable as it was, and what it then writes breaks
+    # the line discipline: the checksum it finds missing is none of the EEPROM's doing.
+    ("line violations come before what the EEPROM seemed to hold",
+     {"pci": [adapter_function()], "faults": {"port_read_fail_at": 1359}},
+     ["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: re.fullmatch(
+         r"port read 1359 of the run \(1 byte at port 0x100D\) failed, leaving the library's "
+         r"variable as it was; the machine counted \d+ line violations on the EEPROM bus and 1 "
+         r"line violation on the management bus; what the buses then carried: EEPROM checksum: "
+         r"no configuration area", parsed(o).get("reason", ""))),
+    ("a failed port read comes before the EEPROM item it spoiled",
+     {"pci": [adapter_function()], "faults": {"port_read_fail_at": 10477}},
+     ["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: parsed(o).get("reason", "").startswith(
+         "port read 10477 of the run (1 byte at port 0x100D) failed, leaving the library's "
+         "variable as it was; ") and parsed(o).get("reason", "").endswith(
+         "; what the buses then carried: the EEPROM did not acknowledge the select byte 0xA8 "
+         "(after 249 acknowledged bytes)")),
+    ("a failed configuration request of the BAR probe, not a missing controller",
+     {"pci": [adapter_function()], "faults": {"config_fail_at": 2}},
+     ["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: parsed(o).get("reason") ==
+     "the configuration read of 4 bytes at offset 0x10 of 00:06.0 failed (error=31)"),
+    ("a failed header read, not a refusing detection device",
+     {"pci": [adapter_function()], "faults": {"config_fail_at": 1}},
+     ["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: parsed(o).get("reason") ==
+     "the configuration read of 00:06.0's header failed (error=31)"),
+    ("a missing detection device is no machine without adapters",
+     {"pci": [adapter_function()], "detection_device": "missing"},
+     ["detect", "--machine", "{m}"], b"", 0,
+     lambda o, e: "\nDetection device: could not be opened (error=2): the scan read no PCI "
+     "function\n" in o),
+    ("a missing detection device in detect --json",
+     {"pci": [adapter_function()], "detection_device": "missing"},
+     ["detect", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: parsed(o).get("detection_device_problem") == "could not be opened (error=2)" and
+     passed_over(o).get("00:06.0") == ["no configuration request reached it: the detection "
+                                       "device could not be opened (error=2)"]),
+    ("a refusing detection device in detect --json",
+     {"pci": [adapter_function()], "detection_device": "refuses"},
+     ["detect", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: parsed(o).get("detection_device_problem") ==
+     "refused the configuration read (error=1)"),
+    ("machine check warns of a missing detection device",
+     {"pci": [adapter_function()], "detection_device": "missing"},
+     ["machine", "check", "{m}", "--json"], b"", 0,
+     lambda o, e: [w["path"] for w in parsed(o).get("warnings", [])] == ["/detection_device"]),
+    ("another function's PHY, said to be another's",
+     {"pci": [adapter_function(device=5, adapter_phys=[{"address": 2, "id": "0x40005020",
+                                                        "status": "0x7809"}]),
+              adapter_function()]},
+     ["detect", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: adapter_row(o, "00:06.0").get("phy") == 2 and
+     adapter_row(o, "00:06.0").get("notes") == [
+         "00:05.0's I/O range 0x1000-0x100F overlaps 00:06.0's (0x1000-0x100F) and decodes "
+         "those ports first: the library's accesses for 00:06.0 reached 00:05.0's controller, "
+         "and the answer is 00:05.0's"] and adapter_row(o, "00:05.0").get("notes") == []),
+    ("code 1 from a stuck management data line",
+     {"pci": [adapter_function(adapter_mgmt_data_idle=0)]},
+     ["detect", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: adapter_row(o, "00:06.0").get("phy") == 1 and
+     "code 1 tells of a stuck line" in " ".join(adapter_row(o, "00:06.0").get("notes", []))),
+    ("--vcd - is refused", None, ["detect", "--vcd", "-"], b"", 2,
+     lambda o, e: "--vcd" in e and not os.path.exists("-")),
+    ('--vcd "" is refused', None, ["detect", "--vcd", ""], b"", 2, lambda o, e: "--vcd" in e),
+    ('"slot" the slot number byte, "location" bb:dd.f, in detect', None,
+     ["detect", "--json"], b"", 0,
+     lambda o, e: adapter_row(o, "00:08.1").get("slot") == 40 and
+     passed_over(o).get("00:05.0") is not None),
+    ('"slot" the slot number byte, "location" bb:dd.f, in call FindPciCards', None,
+     ["call", "FindPciCards", "--json"], b"", 0,
+     lambda o, e: [(c.get("location"), c.get("slot"), c.get("bridge_location"))
+                   for c in parsed(o).get("records", []) if c.get("bus") == 1] ==
+     [("01:00.0", 0, "00:05.0")]),
+    ("did you mean, in detect", None, ["detect", "--machin", "x"], b"", 2,
+     lambda o, e: 'detect: unknown option "--machin" (did you mean --machine?)' in e),
+    ("did you mean, in phy", None, ["phy", "--slt", "6"], b"", 2,
+     lambda o, e: 'phy: unknown option "--slt" (did you mean --slot?)' in e),
+    ("did you mean, in machine show", None, ["machine", "show", "--jsn"], b"", 2,
+     lambda o, e: 'machine show: unknown option "--jsn" (did you mean --json?)' in e),
+    ("did you mean, in machine check", None, ["machine", "check", "x.json", "--jsn"], b"", 2,
+     lambda o, e: 'machine check: unknown option "--jsn" (did you mean --json?)' in e),
+    ("did you mean, in eeprom inspect", None, ["eeprom", "inspect", "--hx", "x"], b"", 2,
+     lambda o, e: 'eeprom inspect: unknown option "--hx" (did you mean --hex?)' in e),
+    ("did you mean, in eeprom build", None, ["eeprom", "build", "x.json", "--ouput", "y"], b"",
+     2, lambda o, e: 'eeprom build: unknown option "--ouput" (did you mean --output?)' in e),
+    ("machine alone lists its subcommands", None, ["machine"], b"", 2,
+     lambda o, e: re.search(r"machine: a subcommand is required: check, sample,? (or )?show", e)),
+    ("eeprom alone lists its subcommands", None, ["eeprom"], b"", 2,
+     lambda o, e: "eeprom: a subcommand is required: inspect or build" in e),
+    ("call --json says what the text says",
+     {"pci": [adapter_function(adapter_eeprom=None)]},
+     ["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: parsed(o).get("meaning") == "undetermined" and parsed(o).get("reason") ==
+     "nothing on the EEPROM bus acknowledged the select byte" and parsed(o).get("notes") == []),
+    ("standard input named so in JSON", None, ["machine", "show", "--machine", "-", "--json"],
+     "sample", 0, lambda o, e: parsed(o).get("machine") == "standard input"),
+    ("standard input named so in errors", None, ["eeprom", "build", "-", "-o", "{t}/x.bin"],
+     b"{", 2, lambda o, e: e.startswith("velmar3: standard input: not JSON")),
+    ("standard input named so in eeprom inspect --json", None, ["eeprom", "inspect", "-",
+                                                                "--json"],
+     bytes(256), 1, lambda o, e: parsed(o).get("image") == "standard input"),
+    ("the functions the scan passed over, and why", PASSED_OVER,
+     ["detect", "--machine", "{m}", "--json"], b"", 0,
+     lambda o, e: passed_over(o) == {
+         "00:07.0": ["I/O decoding is off (command register 0x0000)"],
+         "00:08.0": ["it has no I/O base address register"],
+         "00:09.0": ["not a model of the table"],
+         "00:0a.1": ["the scan left device 0a at function 0, where no function answers"],
+         "00:0b.0": ["listed, but its I/O range 0x1000-0x100F overlaps 00:06.0's "
+                     "(0x1000-0x100F), which decodes those ports first: the library's accesses "
+                     "for it reach 00:06.0"],
+         "20:06.0": ["bus 20 lies beyond the buses the scan reaches (00-1f): no request was "
+                     "made for it"]}),
+    ("the functions the scan passed over, in text", PASSED_OVER,
+     ["detect", "--machine", "{m}"], b"", 0,
+     lambda o, e: "\nPassed over by the scan: 6 functions\n  SLOT     ID" + " " * 23 +
+     "WHY\n  00:07.0  1e5a:c210 Velmar-3 C210  I/O decoding is off (command register "
+     "0x0000)\n" in o),
+]
+
+
+# The exit status of each kind of outcome, as docs/command.md lists them: kind, args (as
+# above), stdin, exit status.  A failure leaves nothing on standard output and one line on
+# standard error.
+EXIT_STATUSES = [
+    ("done", ["machine", "sample"], b"", 0),
+    ("a negative answer: a bad image", ["eeprom", "inspect", "-"], bytes(256), 1),
+    ("a negative answer: no PHY answers", ["phy", "-s", "00:06.0", "--machine", "{m}"], b"", 1),
+    ("a failed write: --vcd", ["detect", "--machine", "{m}", "--vcd", "{t}"], b"", 1),
+    ("a failed write: -o", ["eeprom", "build", "-", "-o", "{t}"], b'{"items": []}', 1),
+    ("bad input: an unknown option", ["detect", "--bogus"], b"", 2),
+    ("bad input: a missing file", ["detect", "--machine", "{t}/none.json"], b"", 2),
+    ("bad input: a malformed file", ["machine", "check", "-"], b"{", 2),
+    ("bad input: an empty --vcd", ["detect", "--vcd", ""], b"", 2),
+]
+
+
 class Runner:
     def __init__(self, options, temp):
         self.options, self.temp, self.failures, self.count = options, temp, [], 0
@@ -230,14 +441,14 @@ class Runner:
                                                                                   indent=1))
         return p
 
-    def run(self, args, stdin=b"", stdout=subprocess.PIPE, limit=None):
+    def run(self, args, stdin=b"", stdout=subprocess.PIPE, limit=None, cwd=ROOT):
         argv = ([self.options.wine] if self.options.wine else []) + [self.options.command] + args
         pre = None
         if limit and not self.options.no_memory_limit:
             def pre():
                 resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
         done = subprocess.run(argv, input=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                              timeout=120, preexec_fn=pre, cwd=ROOT)
+                              timeout=120, preexec_fn=pre, cwd=cwd)
         out = done.stdout.decode("utf-8", "replace") if done.stdout is not None else ""
         return done.returncode, out, done.stderr.decode("utf-8", "replace")
 
@@ -270,6 +481,27 @@ def detect_cases(r):
                                    "4096", "--machine", m])
         r.expect("call/" + name, status == 0 and "  text     99" in text and
                  "  reason   " + reason in text, text + err)
+
+
+def what_happened(r, sample_text):
+    no_phy = r.path("no-phy.json", {"pci": [adapter_function(adapter_phys=[])]})
+    for name, machine, args, stdin, want, check in WHAT_HAPPENED:
+        m = r.path("happened.json", machine) if machine is not None else ""
+        argv = [a.replace("{m}", m).replace("{t}", r.temp) for a in args]
+        status, out, err = r.run(argv, sample_text if stdin == "sample" else stdin, cwd=r.temp)
+        try:
+            ok = status == want and bool(check(out, err))
+        except (KeyError, IndexError, TypeError, AttributeError):
+            ok = False
+        r.expect("what happened/" + name, ok,
+                 "exit %d, stdout %r, stderr %r" % (status, out[-600:], err[:300]))
+    for kind, args, stdin, want in EXIT_STATUSES:
+        argv = [a.replace("{m}", no_phy).replace("{t}", r.temp) for a in args]
+        status, out, err = r.run(argv, stdin, cwd=r.temp)
+        failure = want != 0 and "negative" not in kind
+        r.expect("exit status/" + kind, status == want and
+                 (not failure or (out == "" and len(err.splitlines()) == 1)),
+                 "exit %d, stdout %r, stderr %r" % (status, out[:300], err[:300]))
 
 
 def short_records(r):
@@ -327,7 +559,8 @@ def conventions(r, sample_text):
         (["call", "FindPciCards", "--machine", three, "--json"], b"", 0,
          '"machine":"%s"' % three.replace("\\", "\\\\"), ""),
         (["detect", "--machine", three], b"", 0, "Machine: %s\n" % three, ""),
-        (["detect", "--machine", "-", "--json"], sample_text, 0, '"machine":"-"', ""),
+        (["detect", "--machine", "-", "--json"], sample_text, 0, '"machine":"standard input"',
+         ""),
         (["machine", "check", "-"], sample_text, 0, "ok: standard input: 9 PCI functions", ""),
         (["call", "GetPhyPairs2", "1", "--json"], b"", 2, "",
          '{"error":"call GetPhyPairs2: takes exactly nine arguments'),
@@ -461,10 +694,34 @@ def imports(r):
              "cannot be written" in err and len(err.splitlines()) == 1, err)
 
 
+def detect_script_shows_build_errors(r):
+    """scripts/detect.sh in a tree whose build fails: the compiler's error on standard error."""
+    tree = os.path.join(r.temp, "broken-tree")
+    os.makedirs(os.path.join(tree, "scripts"))
+    with open(os.path.join(ROOT, "scripts", "detect.sh")) as f:
+        r.path(os.path.join(tree, "scripts", "detect.sh"), f.read())
+    with open(os.path.join(ROOT, "CMakePresets.json")) as f:
+        presets = json.load(f)
+    native = [p for p in presets["configurePresets"] if p["name"] == "native"]
+    r.path(os.path.join(tree, "CMakePresets.json"), {
+        "version": presets["version"], "configurePresets": native,
+        "buildPresets": [p for p in presets.get("buildPresets", []) if p["name"] == "native"]})
+    r.path(os.path.join(tree, "CMakeLists.txt"),
+           "cmake_minimum_required(VERSION 3.25)\nproject(broken CXX)\n"
+           "add_executable(velmar3 broken.cpp)\n")
+    r.path(os.path.join(tree, "broken.cpp"), "int main() { return no_such_name_here; }\n")
+    done = subprocess.run(["bash", os.path.join(tree, "scripts", "detect.sh")],
+                          capture_output=True, text=True, timeout=300)
+    r.expect("scripts/detect.sh with a build that fails", done.returncode != 0 and
+             "no_such_name_here" in done.stderr and done.stdout == "",
+             "exit %d, stdout %r, stderr %r" % (done.returncode, done.stdout[-300:],
+                                                done.stderr[-600:]))
+
+
 def native_only(r, sample_text):
     """Write errors and a huge file: the operating system's side, natively."""
     with open("/dev/full", "wb") as full:
-        for args in (["machine", "sample"], ["detect"]):
+        for args in (["machine", "sample"], ["detect"], ["--help"], ["phy", "--help"]):
             status, out, err = r.run(args, stdout=full)
             r.expect(" ".join(args) + " > /dev/full", status == 1 and
                      err == "velmar3: standard output: writing failed: No space left on "
@@ -490,6 +747,7 @@ def native_only(r, sample_text):
              lines[lines.index("  Velmar3FindAdapter()") + 1].startswith("    V: ") and
              at > 0 and lines[at + 1] == '  Velmar3GetPhy("", "0", "5", "5", "4096")' and
              lines[at + 2] == "    Looking for \\Device\\KelVM31", "\n".join(lines[-60:]))
+    detect_script_shows_build_errors(r)
     huge = os.path.join(r.temp, "huge.json")
     with open(huge, "wb") as f:
         f.truncate(3 << 30)
@@ -516,6 +774,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="velmar3-cli-") as temp:
         r = Runner(options, temp)
         detect_cases(r)
+        what_happened(r, sample_text)
         short_records(r)
         machine_checks(r)
         twenty_adapters(r)

@@ -43,6 +43,9 @@ eeprom inspect with --json.  Every run that prints counts must report no breach 
 line discipline on either serial bus, no byte written to an EEPROM and, where the machine
 counts them, no clock rise before the EEPROM's output was valid (the LINE_KEYS are zero);
 an expected "stats" object that leaves those keys out is compared without them.
+The command's own statements beside the library's answers (STATEMENT_KEYS: where a
+function sits as text, the notes and reasons it gives, what the scan passed over) are
+compared where the expected object holds them; tests/tools/check_cli.py checks them.
 The "machine" field that every detect and call output carries must
 name the machine the scenario gave ("built-in sample" without one); an "expect" without
 that field leaves it to this check.  With --wine the Windows command runs under WINE_RUN; it cannot
@@ -109,6 +112,24 @@ WHAT_IS_COUNTED = {"eeprom_line_violations": "breaches of the line discipline",
 # so that every run picks the same ones and every transformation comes up on some
 # scenarios (natively under every one of them).
 WINE_VARIANTS_PER_SCENARIO = 2
+
+
+# What detect and call say about the library's answers, beside the answers themselves.
+STATEMENT_KEYS = {"location", "bridge_location", "meaning", "reason", "notes",
+                  "detection_device_problem", "passed_over"}
+
+
+def drop_statements(expected, actual):
+    """actual without the STATEMENT_KEYS that expected leaves out, at every depth."""
+    if isinstance(actual, dict) and isinstance(expected, dict):
+        for key in [k for k in actual if k in STATEMENT_KEYS and k not in expected]:
+            del actual[key]
+        for key in actual:
+            if key in expected:
+                drop_statements(expected[key], actual[key])
+    elif isinstance(actual, list) and isinstance(expected, list):
+        for e, a in zip(expected, actual):
+            drop_statements(e, a)
 
 
 class ScenarioError(Exception):
@@ -408,6 +429,8 @@ def run_one(options, path, case, scenario, temp_dir, variant=None):
                     problems.append("/machine: expected %s, got %s"
                                     % (show(want), show(actual.get("machine"))))
                 actual.pop("machine", None)
+            if scenario["args"][0] in ("detect", "call"):
+                drop_statements(expect, actual)
             problems += differences(expect, actual)
     elif want_exit != 0 and stdout:
         problems.append("output on a failed run: %s" % show(stdout))
