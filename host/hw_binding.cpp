@@ -60,8 +60,11 @@ HwBinding::HwBinding(Platform& platform, uint32_t interfaceType, uint32_t bus,
 }
 
 HwBinding::~HwBinding() {
+    // With no binding before it, its own routines stay registered, reaching no platform.
     bound = previous_;
-    hw::HwRegister(&previousServices_, nullptr);
+    if (previous_.platform != nullptr) {
+        hw::HwRegister(&previousServices_, nullptr);
+    }
 }
 
 }  // namespace host
