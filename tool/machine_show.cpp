@@ -193,9 +193,9 @@ std::string RunMachineShow(const CommonOptions& options, const ShowOptions& show
         for (const sim::EisaSlotConfig& e : config.eisa) {
             std::string driver = Driver(config, {kBusTypeEisa, e.bus, e.slot, 0});
             text += EisaText(e, driver, o);
-            eisa.push_back({{"slot", EisaSlotName(e.bus, e.slot)},
+            eisa.push_back({{"location", EisaSlotName(e.bus, e.slot)},
                             {"bus", e.bus},
-                            {"eisa_slot", e.slot},
+                            {"slot", e.slot},
                             {"io_base", uint32_t{e.slot} << kEisaSlotShift},
                             {"io_length", kEisaSlotLength},
                             {"driver", NullOr(driver)}});
