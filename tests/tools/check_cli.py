@@ -467,6 +467,7 @@ def adapter_views(r):
         function(12, adapter_phys=[phy_at(2, control="0x2100"), phy_at(5)]),
         function(13, adapter_revision="0x10", adapter_phys=[phy_at(31)]),
         function(14, bars=[{"io": "0x10e4", "size": 4}]),
+        function(15, adapter_eeprom_silent_after=9),
     ] + negotiated, "eisa": [{"bus": 0, "slot": 3, "adapter": {
         "revision": "0x23", "eeprom": copy.deepcopy(GOOD_EEPROM),
         "phys": [phy_at(4, status="0x782d", advertise="0x01e1", link_partner="0x41e1")]}}]})
@@ -534,6 +535,11 @@ def adapter_views(r):
         (["eeprom", "dump", "--machine", m, "-s", "00:07.0", "w", "-r", "0-3", "--json"], b"", 1,
          lambda o: js(o)["values"] == [0x09D1, None, None, None] and not js(o)["complete"] and
          js(o)["location"] == "00:07.0" and js(o)["slot"] == 7),
+        # The word at 0x01: its first byte read, the next one refused.
+        (["eeprom", "dump", "--machine", m, "-s", "00:0f.0", "w", "-r", "0-1", "--json"], b"", 1,
+         lambda o: js(o)["values"] == [0x09D1, None] and js(o)["unread"] == [
+             {"first": 1, "last": 1,
+              "reason": "the EEPROM did not acknowledge the select byte 0xA0"}]),
         (["eeprom", "dump", "--machine", m, "-s", "00:08.0"], b"", 1,
          "00:08.0: I/O decoding is off (command register 0x0000): the adapter cannot be reached"),
         (["eeprom", "dump", "--machine", m, "-s", "00:06.0", "-r", "0x20-0x10"], b"", 2,
