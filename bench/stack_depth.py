@@ -42,8 +42,10 @@ BYTES = re.compile(r"(\d+) bytes \((static|dynamic|dynamic,bounded)\)")
 
 def load(build):
     frames, labels, calls = {}, {}, {}
-    files = glob.glob(os.path.join(build, "CMakeFiles", "velmar3_objects.dir", "**", "*.ci"),
-                      recursive=True)
+    files = []
+    for target in ("velmar3_objects", "velmar3_hw"):
+        files += glob.glob(os.path.join(build, "CMakeFiles", target + ".dir", "**", "*.ci"),
+                           recursive=True)
     files += glob.glob(os.path.join(build, "CMakeFiles", "velmar3.dir", "**", "*.ci"),
                        recursive=True)
     if not files:

@@ -1,6 +1,6 @@
 # Native build: the library as a shared object that a host loads afresh, bound through
 # the symbols its host exports.
-set_target_properties(velmar3_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(velmar3_objects velmar3_hw PROPERTIES POSITION_INDEPENDENT_CODE ON)
 # The version script keeps every symbol but the four exports local.  Unique symbols would
 # keep the object mapped after its last unload; clang never makes them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -10,8 +10,10 @@ endif()
 # bound and inlined when it is compiled, as a DLL's always may (PE has no interposition).
 set(VELMAR3_NATIVE_FLAGS ${VELMAR3_NO_UNIQUE} -fno-semantic-interposition)
 target_compile_options(velmar3_objects PRIVATE ${VELMAR3_NATIVE_FLAGS})
+target_compile_options(velmar3_hw PRIVATE ${VELMAR3_NATIVE_FLAGS})
 
-add_library(velmar3 SHARED $<TARGET_OBJECTS:velmar3_objects> ${CMAKE_SOURCE_DIR}/platform/seam_native.cpp)
+add_library(velmar3 SHARED $<TARGET_OBJECTS:velmar3_objects> $<TARGET_OBJECTS:velmar3_hw>
+            ${CMAKE_SOURCE_DIR}/platform/seam_native.cpp)
 target_include_directories(velmar3 PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
 target_compile_options(velmar3 PRIVATE ${VELMAR3_LIBRARY_FLAGS} ${VELMAR3_NATIVE_FLAGS})
 target_link_options(velmar3 PRIVATE
@@ -21,5 +23,5 @@ set_target_properties(velmar3 PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/setup/
 
 # The library code linked straight into tests of the hardware layer, which has no
 # state besides the service table it is handed.
-add_library(velmar3_core STATIC $<TARGET_OBJECTS:velmar3_objects>)
+add_library(velmar3_core STATIC $<TARGET_OBJECTS:velmar3_objects> $<TARGET_OBJECTS:velmar3_hw>)
 target_include_directories(velmar3_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)

@@ -30,6 +30,7 @@ add_custom_target(velmar3_generated DEPENDS ${CMAKE_BINARY_DIR}/libnetdtect.a
 
 add_library(velmar3 SHARED
   $<TARGET_OBJECTS:velmar3_objects>
+  $<TARGET_OBJECTS:velmar3_hw>
   ${CMAKE_SOURCE_DIR}/platform/seam_win32.cpp
   ${CMAKE_SOURCE_DIR}/setup/velmar3.def
   ${CMAKE_BINARY_DIR}/res/velmar3_res.o)

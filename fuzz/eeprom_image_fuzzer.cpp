@@ -22,7 +22,7 @@ namespace {
 using fuzz::Broken;
 using namespace sim::eeprom;
 
-// The file an input goes to (a description's name ends in .json), in memory where the
+// The file an input goes to (named .json for a description, .bin else), in memory where the
 // system has a file system there.  Each is opened once and rewritten in place: opening it
 // afresh for every input took as long as the inspection.
 struct TempFile {
@@ -170,7 +170,9 @@ void CheckRejection(const std::string& path, const std::string& line, bool descr
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const bool description = size > 0 && data[0] == '{';
+    // Told apart by content, as the command tells them.
+    const bool description =
+        tool::IsDescription(std::string(reinterpret_cast<const char*>(data), size));
     const std::string& path = WriteFile(description, data, size);
 
     Image image;

@@ -74,6 +74,24 @@ void MdioBus::RisingEdge() {
     if (event != MdioFrameDecoder::Event::None) {
         Record(event);
     }
+    if (readRecord_ != kNoRecord) {
+        NoteDriving();
+    }
+}
+
+// After each edge of a recorded read: the turnaround's second bit (22.2.4.5.7), then the
+// sixteen data bits (22.2.4.5.8), as the PHYs drove them.
+void MdioBus::NoteDriving() {
+    if (!frames_.read() || (frames_.field() != MdioFrameDecoder::Field::Turnaround &&
+                            frames_.field() != MdioFrameDecoder::Field::Data)) {
+        readRecord_ = kNoRecord;  // the frame is over
+        return;
+    }
+    if (frames_.field() == MdioFrameDecoder::Field::Turnaround) {
+        turnaroundDriven_ = turnaroundDriven_ || (frames_.count() == 1 && driving_);
+    } else if (driving_ && !turnaroundDriven_ && readRecord_ < record_->mdio.size()) {
+        record_->mdio[readRecord_].dataWithoutTurnaround = true;
+    }
 }
 
 void MdioBus::Drive() {
@@ -102,16 +120,19 @@ void MdioBus::Record(MdioFrameDecoder::Event event) {
                     seen &= p.answer();
                 }
             }
+            const size_t records = record_->mdio.size();
             record_->Add(MdioFrame{true, static_cast<uint8_t>(frames_.phyAddress()),
                                    static_cast<uint8_t>(frames_.regAddress()), answered,
-                                   answered ? seen : uint16_t{0}});
+                                   answered ? seen : uint16_t{0}, false});
+            readRecord_ = record_->mdio.size() > records ? records : kNoRecord;
+            turnaroundDriven_ = false;
         }
     } else if (!addressed && frames_.write()) {
         ++writeFrames_;
         if (record_) {
             record_->Add(MdioFrame{false, static_cast<uint8_t>(frames_.phyAddress()),
                                    static_cast<uint8_t>(frames_.regAddress()), false,
-                                   frames_.data()});
+                                   frames_.data(), false});
         }
     }
 }

@@ -90,6 +90,8 @@ class MdioBus {
     // The PHYs' outputs wired together after an edge.
     void Drive();
     void Record(MdioFrameDecoder::Event event);
+    // Who drove the line in the read frame under way, for its record.
+    void NoteDriving();
 
     std::vector<Phy> phys_;
     bool idleLevel_;
@@ -104,6 +106,11 @@ class MdioBus {
     uint32_t writeFrames_ = 0;
     MdioViolations violations_;
     Observations* record_ = nullptr;
+    // The record of the read frame under way (kNoRecord: none), and whether a PHY drove its
+    // turnaround's second bit.
+    static constexpr size_t kNoRecord = ~size_t{0};
+    size_t readRecord_ = kNoRecord;
+    bool turnaroundDriven_ = false;
 };
 
 }  // namespace sim

@@ -24,6 +24,10 @@ struct MdioFrame {
     uint8_t phy = 0, reg = 0;
     bool answered = false;  // read: a PHY drove the turnaround and the data
     uint16_t data = 0;      // read: what the PHY sent; write: what was written
+    // Read: a PHY drove the data line during the data bits although no PHY drove the
+    // turnaround's second bit (IEEE 802.3 22.2.4.5.7): the station took the read for one
+    // nobody answered.
+    bool dataWithoutTurnaround = false;
 };
 
 struct Observations {

@@ -2,11 +2,13 @@
 // failure (BadInput, RunFailed) leaves nothing half-printed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "description/eeprom_image.h"
 #include "tool/common_options.h"
+#include "tool/eeprom_views.h"
 #include "tool/errors.h"
 
 namespace tool {
@@ -22,20 +24,42 @@ std::string RunCall(const CommonOptions& options, const std::string& name,
 std::string RunDetect(const CommonOptions& options, const std::string& device, bool deviceGiven);
 
 struct InspectOptions {
-    std::string image;    // a file, "-" for standard input; empty with a machine
-    std::string machine;  // with slot: the EEPROM of that adapter of a machine file
-    std::string slot;
+    std::string image;    // a file, "-" for standard input; empty with -s
+    std::string machine;  // with -s: that machine file; empty: the built-in sample
+    std::string slot;     // -s: the adapter whose EEPROM is read over the bus
     bool json = false;
     bool hex = false;
 };
-// Exit status 1 when the checksum or the node address is bad.
+// Exit status 1 when the checksum or the node address is bad, or when a byte could not be
+// read over the bus.
 Outcome RunEepromInspect(const InspectOptions& options);
-// Its two steps.  The image an image file holds: a description (*.json) or the bytes
-// themselves (shorter: the rest 0xFF); throws BadInput, one line naming the file.
+// The image an image file holds.  A file is a description when its first byte that is not
+// JSON whitespace (space, tab, line feed, carriage return) is '{', a JSON object; any
+// other file is the image's bytes themselves, at most 256 (shorter: the rest 0xFF).
+// Throws BadInput, one line naming the file.
 sim::eeprom::Image ReadEepromImage(const std::string& path);
-// The image read as text, hex dump or JSON (options.json, options.hex), under name.
+bool IsDescription(const std::string& bytes);
+// Where an image read over the bus came from, and the registers it could not read.
+struct BusOrigin {
+    std::string machine;  // as MachineName gives it
+    std::string title;    // the adapter, as the views of one adapter head it
+    uint32_t ioBase = 0;
+    std::vector<FailedRun> failed;
+};
+// The image read as text, hex dump or JSON (options.json, options.hex), under name; with
+// bus, as read over it (the bytes that failed hold 0).
 Outcome InspectEepromImage(const sim::eeprom::Image& image, const std::string& name,
-                           const InspectOptions& options);
+                           const InspectOptions& options, const BusOrigin* bus = nullptr);
+
+// velmar3 eeprom dump: an adapter's EEPROM read over the bus, as i2cdump shows a device.
+struct DumpOptions {
+    CommonOptions common;  // --machine, --json
+    std::string slot;
+    std::string range;  // -r FIRST-LAST; empty: 0x00-0xFF
+    std::string mode;   // "b" (byte, the default) or "w" (word), as i2cdump's MODE
+};
+// Exit status 1 when a register could not be read.
+Outcome RunEepromDump(const DumpOptions& options);
 std::string RunEepromBuild(const std::string& description, const std::string& image);
 
 std::string RunMachineCheck(const std::string& path, bool json);
@@ -53,8 +77,14 @@ struct ShowOptions {
 };
 std::string RunMachineShow(const CommonOptions& options, const ShowOptions& show);
 
-// The PHYs of one adapter, read through the library's MII layer.  Exit status 1 when no
-// PHY answers.
-Outcome RunPhy(const CommonOptions& options, const std::string& slot);
+// velmar3 phy: the PHYs of one adapter, read through the library's MII layer.
+struct PhyOptions {
+    CommonOptions common;  // --machine, --json
+    std::string slot;
+    int verbose = 0;  // -vv: every register of each PHY
+    std::string phy;  // -p ADDR: only that management address
+};
+// Exit status 1 when no PHY answers, a read goes unanswered, or the line answers for them.
+Outcome RunPhy(const PhyOptions& options);
 
 }  // namespace tool

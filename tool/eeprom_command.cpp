@@ -1,4 +1,5 @@
-// velmar3 eeprom inspect IMAGE | eeprom build DESCRIPTION.json -o IMAGE
+// velmar3 eeprom inspect IMAGE (a file's image, read and shown) | eeprom build DESCRIPTION.json
+// -o IMAGE.  The EEPROM of an adapter, read over the bus: eeprom_dump.cpp.
 #include <cstring>
 
 #include "description/eeprom_image.h"
@@ -9,8 +10,6 @@
 #include "tool/format.h"
 #include "tool/machine_load.h"
 #include "tool/output.h"
-#include "tool/pci_pick.h"
-#include "tool/slot.h"
 
 namespace tool {
 
@@ -18,32 +17,37 @@ namespace {
 
 using namespace sim::eeprom;
 
-bool EndsWith(const std::string& s, const char* tail) {
-    size_t n = std::strlen(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
+constexpr size_t kDescriptionLimit = 16u << 20;
 
 }  // namespace
 
+bool IsDescription(const std::string& bytes) {
+    const size_t first = bytes.find_first_not_of(" \t\n\r");
+    return first != std::string::npos && bytes[first] == '{';
+}
+
 Image ReadEepromImage(const std::string& path) {
-    if (EndsWith(path, ".json")) {
-        std::string bytes = ReadFile(path);
+    const std::string name = InputName(path);
+    const std::string tooLarge =
+        name + ": an EEPROM image holds at most 256 bytes, the file has more";
+    std::string bytes;
+    std::string error;
+    if (!sim::input::ReadTextFile(path, bytes, error, kDescriptionLimit)) {
+        throw BadInput(error.find("larger than") != std::string::npos
+                           ? tooLarge + " (and a description at most 16 MiB)"
+                           : error);
+    }
+    if (IsDescription(bytes)) {
         try {
             sim::input::Json doc = sim::input::Parse(bytes);
             return FromDescription(sim::input::Node(doc, ""));
         } catch (const sim::input::PathError& e) {
-            throw BadInput(InputName(path) + ": " + (e.path().empty() ? "" : e.path() + ": ") +
-                           e.what());
+            throw BadInput(name + ": " + (e.path().empty() ? "" : e.path() + ": ") + e.what());
         }
     }
-    // Never more than one byte past an image is read, whatever the file's size.
-    std::string bytes;
-    std::string error;
-    if (!sim::input::ReadTextFile(path, bytes, error, kSize)) {
-        throw BadInput(error.find("larger than") != std::string::npos
-                           ? InputName(path) +
-                                 ": an EEPROM image holds at most 256 bytes, the file has more"
-                           : error);
+    if (bytes.size() > kSize) {
+        throw BadInput(tooLarge +
+                       ", and it is no description (a JSON object, which begins with {)");
     }
     Image image;
     image.fill(0xFF);
@@ -51,51 +55,59 @@ Image ReadEepromImage(const std::string& path) {
     return image;
 }
 
-namespace {
-
-Image MachineImage(const InspectOptions& options, std::string& name) {
-    CommonOptions machine;
-    machine.machine = options.machine;
-    sim::MachineConfig config = LoadMachine(machine);
-    const sim::PciFunctionConfig& f = PickAdapter(config, options.slot, "eeprom inspect -s");
-    name = SlotName(f.bus, f.device, f.function);
-    if (!f.adapter->eeprom) {
-        throw RunFailed(name + ": the adapter has no EEPROM on its bus (\"eeprom\": null)");
-    }
-    return *f.adapter->eeprom;
-}
-
-}  // namespace
-
-Outcome RunEepromInspect(const InspectOptions& options) {
-    if (options.machine.empty() == options.image.empty() ||
-        options.machine.empty() != options.slot.empty()) {
-        throw BadInput(
-            "eeprom inspect: give an image file, or --machine FILE with -s bb:dd.f (not both)");
-    }
-    std::string name = InputName(options.image);
-    const Image image =
-        options.machine.empty() ? ReadEepromImage(options.image) : MachineImage(options, name);
-    return InspectEepromImage(image, name, options);
-}
-
 Outcome InspectEepromImage(const Image& image, const std::string& name,
-                           const InspectOptions& options) {
+                           const InspectOptions& options, const BusOrigin* bus) {
     Inspection r = Inspect(image);
-    bool good = r.nodeAddress.has_value() && r.checksum.verdict == ChecksumVerdict::Ok;
+    unsigned unread = 0;
+    for (const FailedRun& run : bus ? bus->failed : std::vector<FailedRun>{}) {
+        unread += run.last - run.first + 1;
+    }
+    bool good =
+        unread == 0 && r.nodeAddress.has_value() && r.checksum.verdict == ChecksumVerdict::Ok;
     Outcome outcome;
     outcome.status = good ? kExitOk : kExitFailed;
     if (options.json) {
         Json j = InspectionJson(image, r);
         j["image"] = name;
+        if (bus) {
+            j["machine"] = bus->machine;
+            j["read_over_bus"] = true;
+            j["io_base"] = bus->ioBase;
+            j["unread"] = FailedRunsJson(bus->failed);
+        }
         j["good"] = good;
         outcome.out = Dump(j) + "\n";
-    } else {
-        outcome.out = options.hex ? HexDump(image) : InspectionText(r);
-        if (!good) {
-            outcome.out += std::string("Verdict: bad (") +
-                           (r.nodeAddress ? "checksum" : "no good node-address copy") + ")\n";
+        return outcome;
+    }
+    if (bus) {
+        outcome.out = "Machine: " + bus->machine + "\nEEPROM of " + bus->title + ", I/O " +
+                      Hex(bus->ioBase) + ", read over the bus: ";
+        outcome.out += unread == 0 ? "all 256 bytes read\n"
+                                   : std::to_string(unread) + " of 256 bytes could not be read " +
+                                         "(each counts as 0, as the library's read leaves it):\n" +
+                                         FailedRunsText(bus->failed, "  ");
+    }
+    if (options.hex) {
+        Cells cells;
+        for (size_t i = 0; i < kSize; ++i) {
+            cells[i].value = image[i];
         }
+        for (const FailedRun& run : bus ? bus->failed : std::vector<FailedRun>{}) {
+            for (unsigned i = run.first; i <= run.last; ++i) {
+                cells[i].failure = run.failure;
+            }
+        }
+        outcome.out += ByteDump(cells, 0, kSize - 1);
+    } else if (unread < kSize) {  // a read that gave nothing leaves nothing to inspect
+        outcome.out += InspectionText(r);
+    }
+    if (!good) {
+        outcome.out += "Verdict: bad (" +
+                       (unread != 0 ? std::to_string(unread) + (unread == 1 ? " byte" : " bytes") +
+                                          " could not be read over the bus"
+                        : r.nodeAddress ? std::string("checksum")
+                                        : std::string("no good node-address copy")) +
+                       ")\n";
     }
     return outcome;
 }

@@ -213,19 +213,118 @@ std::string InspectionText(const Inspection& r) {
 }
 
 std::string HexDump(const Image& image) {
+    Cells cells;
+    for (size_t i = 0; i < kSize; ++i) {
+        cells[i].value = image[i];
+    }
+    return ByteDump(cells, 0, kSize - 1);
+}
+
+std::string ReadFailureText(ReadFailure failure) {
+    switch (failure) {
+        case ReadFailure::None:
+            return "read";
+        case ReadFailure::NoEeprom:
+            return "nothing on the EEPROM bus acknowledged the select byte 0xA0";
+        case ReadFailure::SelectWrite:
+            return "the EEPROM did not acknowledge the select byte 0xA0";
+        case ReadFailure::WordAddress:
+            return "the EEPROM did not acknowledge the word address";
+        case ReadFailure::SelectRead:
+            return "the EEPROM did not acknowledge the select byte 0xA1 after the repeated start";
+        case ReadFailure::NotShown:
+            return "the read failed, and the bus record shows no step that did";
+    }
+    return "?";
+}
+
+// The layouts and the characters are i2cdump's (i2c-tools): "%02x " a byte, "XX " one that
+// failed; then three spaces and one character a byte: '.' for 0x00 and 0xFF, '?' for
+// any other byte outside printable ASCII, 'X' for a failed read.
+std::string ByteDump(const Cells& cells, unsigned first, unsigned last) {
     std::string out = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n";
-    for (size_t row = 0; row < kSize; row += 16) {
-        char line[8];
-        std::snprintf(line, sizeof line, "%02zx: ", row);
-        out += line;
-        std::string text;
-        for (size_t i = row; i < row + 16; ++i) {
-            std::snprintf(line, sizeof line, "%02x ", image[i]);
-            out += line;
-            uint8_t b = image[i];
-            text += b == 0x00 || b == 0xFF ? '.' : b < 32 || b >= 127 ? '?' : static_cast<char>(b);
+    char text[8];
+    for (unsigned row = first / 16 * 16; row <= last; row += 16) {
+        std::snprintf(text, sizeof text, "%02x: ", row);
+        out += text;
+        std::string chars;
+        for (unsigned i = row; i < row + 16; ++i) {
+            const Cell& c = cells[i];
+            if (i < first || i > last) {
+                out += "   ";
+                chars += ' ';
+            } else if (!c.read()) {
+                out += "XX ";
+                chars += 'X';
+            } else {
+                const uint8_t b = static_cast<uint8_t>(c.value);
+                std::snprintf(text, sizeof text, "%02x ", b);
+                out += text;
+                chars += b == 0x00 || b == 0xFF ? '.'
+                         : b < 32 || b >= 127   ? '?'
+                                                : static_cast<char>(b);
+            }
         }
-        out += "   " + text + "\n";
+        out += "   " + chars + "\n";
+    }
+    return out;
+}
+
+std::string WordDump(const Cells& cells, unsigned first, unsigned last) {
+    std::string out = "     0,8  1,9  2,a  3,b  4,c  5,d  6,e  7,f\n";
+    char text[8];
+    for (unsigned row = first / 8 * 8; row <= last; row += 8) {
+        std::snprintf(text, sizeof text, "%02x: ", row);
+        out += text;
+        for (unsigned i = row; i < row + 8; ++i) {
+            if (i < first || i > last) {
+                out += "     ";
+            } else if (!cells[i].read()) {
+                out += "XXXX ";
+            } else {
+                std::snprintf(text, sizeof text, "%04x ", cells[i].value);
+                out += text;
+            }
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::vector<FailedRun> FailedRuns(const Cells& cells, unsigned first, unsigned last) {
+    std::vector<FailedRun> runs;
+    for (unsigned i = first; i <= last; ++i) {
+        const ReadFailure f = cells[i].failure;
+        if (f == ReadFailure::None) {
+            continue;
+        }
+        if (!runs.empty() && runs.back().last + 1 == i && runs.back().failure == f) {
+            runs.back().last = i;
+        } else {
+            runs.push_back({i, i, f});
+        }
+    }
+    return runs;
+}
+
+std::string FailedRunsText(const std::vector<FailedRun>& runs, const std::string& indent) {
+    std::string out;
+    for (const FailedRun& r : runs) {
+        out += indent + Hex(r.first, 2);
+        if (r.last != r.first) {
+            out += '-';
+            out += Hex(r.last, 2);
+        }
+        out += ": " + ReadFailureText(r.failure) + "\n";
+    }
+    return out;
+}
+
+Json FailedRunsJson(const std::vector<FailedRun>& runs) {
+    Json out = Json::array();
+    for (const FailedRun& r : runs) {
+        out.push_back(
+            {{"first", r.first}, {"last", r.last}, {"reason", ReadFailureText(r.failure)}});
     }
     return out;
 }

@@ -229,12 +229,7 @@ void SpellImportWords(std::vector<std::string>& words) {
 }
 
 std::string RunMachineImport(const ImportOptions& options) {
-    Import run{options,
-               options.dump == "-" ? "standard input" : options.dump,
-               options.listing == "-" ? "standard input" : options.listing,
-               {},
-               false,
-               {}};
+    Import run{options, InputName(options.dump), InputName(options.listing), {}, false, {}};
     if (options.dump == "-" && options.listing == "-") {
         throw BadInput("machine import: the dump and the listing cannot both be standard input");
     }

@@ -100,11 +100,11 @@ Json FunctionJson(const PciFunctionView& f, const sim::PciFunctionConfig& c,
                 : Json(nullptr));
     }
     std::string model = ModelName(Word(f, 0), Word(f, 2));
-    Json j = {{"slot", SlotName(c.bus, c.device, c.function)},
+    Json j = {{"location", SlotName(c.bus, c.device, c.function)},
               {"bus", c.bus},
               {"device", c.device},
               {"function", c.function},
-              {"setup_slot", bus::PciSlotNumber(c.device, c.function)},
+              {"slot", bus::PciSlotNumber(c.device, c.function)},
               {"vendor_id", Word(f, 0)},
               {"device_id", Word(f, 2)},
               {"model", NullOr(model)},
@@ -193,9 +193,9 @@ std::string RunMachineShow(const CommonOptions& options, const ShowOptions& show
         for (const sim::EisaSlotConfig& e : config.eisa) {
             std::string driver = Driver(config, {kBusTypeEisa, e.bus, e.slot, 0});
             text += EisaText(e, driver, o);
-            eisa.push_back({{"slot", EisaSlotName(e.bus, e.slot)},
+            eisa.push_back({{"location", EisaSlotName(e.bus, e.slot)},
                             {"bus", e.bus},
-                            {"eisa_slot", e.slot},
+                            {"slot", e.slot},
                             {"io_base", uint32_t{e.slot} << kEisaSlotShift},
                             {"io_length", kEisaSlotLength},
                             {"driver", NullOr(driver)}});

@@ -1,85 +1,30 @@
-// velmar3 phy -s bb:dd.f: the PHYs on one adapter's management bus, as mii-tool -v shows
-// them.  The frames are sent by the library's own MII layer, bound to the simulated
-// adapter's I/O range through the hardware layer's service table.
-#include <algorithm>
-#include <cstdio>
-#include <iterator>
+// velmar3 phy -s SLOT: the PHYs on one adapter's management bus, as mii-tool -v shows them
+// (-vv: and their registers), with the one the library would take marked.
+#include <string>
 #include <vector>
 
-#include "hw/dio.h"
-#include "hw/mii.h"
-#include "hw/serial_lines.h"
-#include "hw/services.h"
-#include "setup/null_services.h"
+#include "sim/machine.h"
 #include "tool/commands.h"
 #include "tool/errors.h"
 #include "tool/format.h"
 #include "tool/machine_load.h"
-#include "tool/models.h"
+#include "tool/mii_text.h"
+#include "tool/numbers.h"
 #include "tool/pci_pick.h"
-#include "tool/slot.h"
-#include "velmar3.h"
+#include "tool/phy_scan.h"
 
 namespace tool {
 
 namespace {
 
-// The machine the service routines reach: set only for the length of one RunPhy.
-sim::Machine* gMachine = nullptr;
-uint32_t gBus = 0;
-
-uint32_t ReadPort(uint32_t port, unsigned width) {
-    uint32_t value = 0;
-    gMachine->ReadPort(VELMAR3_BUS_PCI, gBus, port, width, &value);
-    return value;
-}
-uint8_t ReadUchar(uint32_t port) {
-    return static_cast<uint8_t>(ReadPort(port, 1));
-}
-uint16_t ReadUshort(uint32_t port) {
-    return static_cast<uint16_t>(ReadPort(port, 2));
-}
-uint32_t ReadUlong(uint32_t port) {
-    return ReadPort(port, 4);
-}
-uint32_t WriteUchar(uint32_t port, uint32_t v) {
-    return gMachine->WritePort(VELMAR3_BUS_PCI, gBus, port, 1, v);
-}
-uint32_t WriteUshort(uint32_t port, uint32_t v) {
-    return gMachine->WritePort(VELMAR3_BUS_PCI, gBus, port, 2, v);
-}
-uint32_t WriteUlong(uint32_t port, uint32_t v) {
-    return gMachine->WritePort(VELMAR3_BUS_PCI, gBus, port, 4, v);
-}
-
-// The timer and delay slots hold the routines the library itself puts there.
-constexpr hw::HwServices kServices = {
-    ReadUchar,  WriteUchar,          ReadUshort,          WriteUshort,        ReadUlong,
-    WriteUlong, setup::NullService6, setup::NullService2, setup::NullService1};
-
-// Clause 22 registers 0-5, by number: control, status, the identifier's two halves,
-// advertisement, link partner.
-constexpr uint16_t kControl = 0, kStatus = 1, kId1 = 2, kId2 = 3, kAdvertise = 4, kPartner = 5,
-                   kRegisters = 6;
-
-struct PhyRegisters {
-    unsigned address = 0;
-    uint16_t value[kRegisters] = {};
-    bool answered[kRegisters] = {};  // a read with no answer leaves its value unknown
-
-    uint16_t control() const { return value[kControl]; }
-    uint16_t status() const { return value[kStatus]; }
-    bool AnyUnanswered() const {
-        return std::find(std::begin(answered), std::end(answered), false) != std::end(answered);
-    }
-};
+using namespace mii;
 
 // "register 3", "registers 2 and 3", "registers 0, 2, 3, 4 and 5": those of first-last
 // whose read had no answer.
-std::string UnansweredRegisters(const PhyRegisters& r, uint16_t first, uint16_t last) {
+std::string UnansweredRegisters(const PhyReading& p, unsigned first, unsigned last) {
     std::vector<std::string> regs;
-    for (uint16_t reg = first; reg <= last; ++reg) {
-        if (!r.answered[reg]) {
+    for (unsigned reg = first; reg <= last; ++reg) {
+        if (!p.reg[reg]) {
             regs.push_back(std::to_string(reg));
         }
     }
@@ -90,150 +35,265 @@ std::string UnansweredRegisters(const PhyRegisters& r, uint16_t first, uint16_t 
     return out;
 }
 
-Json RegisterJson(const PhyRegisters& r, uint16_t reg) {
-    return r.answered[reg] ? Json(r.value[reg]) : Json(nullptr);
-}
-
-// Clause 22 bits of the control and status registers.
-const struct {
-    uint16_t bit;
-    const char* name;
-} kCapabilities[] = {{0x8000, "100baseT4"},
-                     {0x4000, "100baseTx-FD"},
-                     {0x2000, "100baseTx-HD"},
-                     {0x1000, "10baseT-FD"},
-                     {0x0800, "10baseT-HD"}};
-
-std::string CapabilityList(uint16_t status) {
+// "0, 2-31": addresses as runs.
+std::string AddressList(const std::vector<unsigned>& addresses) {
     std::string out;
-    for (const auto& c : kCapabilities) {
-        if (status & c.bit) {
-            if (!out.empty()) {
-                out += ' ';
-            }
-            out += c.name;
+    for (size_t i = 0; i < addresses.size();) {
+        size_t j = i;
+        while (j + 1 < addresses.size() && addresses[j + 1] == addresses[j] + 1) {
+            ++j;
         }
-    }
-    return out.empty() ? "none listed" : out;
-}
-
-std::string BasicMode(uint16_t control) {
-    std::string out;
-    auto add = [&out](const char* what) {
-        if (!out.empty()) {
-            out += ", ";
+        out += (out.empty() ? "" : ", ") + std::to_string(addresses[i]);
+        if (j > i) {
+            out += '-';
+            out += std::to_string(addresses[j]);
         }
-        out += what;
-    };
-    if (control & 0x8000)
-        add("in reset");
-    if (control & 0x4000)
-        add("loopback");
-    if (control & 0x0800)
-        add("powered down");
-    if (control & 0x0400)
-        add("isolated");
-    if (control & 0x1000) {
-        add("autonegotiation enabled");
-    } else {
-        add(control & 0x2000 ? "100 Mbit" : "10 Mbit");
-        add(control & 0x0100 ? "full duplex" : "half duplex");
+        i = j + 1;
     }
     return out;
 }
 
-std::string BasicStatus(uint16_t status) {
-    std::string out = status & 0x0020 ? "autonegotiation complete, " : "";
-    out += status & 0x0004 ? "link ok" : "no link";
-    if (status & 0x0010)
-        out += ", remote fault";
-    if (status & 0x0002)
-        out += ", jabber";
+Json Register(const PhyReading& p, unsigned reg) {
+    return p.reg[reg] ? Json(*p.reg[reg]) : Json(nullptr);
+}
+
+// The status the view goes by: the second read, the current state; the first where the
+// second had no answer.
+uint16_t Status(const PhyReading& p) {
+    return p.reg[kStatus].value_or(p.firstStatus);
+}
+
+// The events the first status read held and the second no longer shows: mii-tool reads a
+// latching register twice for that reason (IEEE 802.3 22.2.4.2.11, 22.2.4.2.13,
+// 22.2.4.2.14).
+std::vector<std::string> Latched(const PhyReading& p) {
+    std::vector<std::string> events;
+    if (!p.reg[kStatus]) {
+        return events;
+    }
+    const uint16_t first = p.firstStatus, now = *p.reg[kStatus];
+    if ((first & kStatusLink) == 0 && (now & kStatusLink) != 0) {
+        events.push_back("link_loss");
+    }
+    if ((first & kStatusJabber) != 0 && (now & kStatusJabber) == 0) {
+        events.push_back("jabber");
+    }
+    if ((first & kStatusRemoteFault) != 0 && (now & kStatusRemoteFault) == 0) {
+        events.push_back("remote_fault");
+    }
+    return events;
+}
+
+std::string LatchedText(const std::vector<std::string>& events) {
+    std::string out;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const std::string& e = events[i];
+        out += (i == 0                   ? ""
+                : i + 1 == events.size() ? " and "
+                                         : ", ") +
+               std::string(e == "link_loss" ? "a link failure"
+                           : e == "jabber"  ? "a jabber"
+                                            : "a remote fault");
+    }
     return out;
+}
+
+std::optional<LinkMode> ModeOf(const PhyReading& p) {
+    if (!p.reg[kControl]) {
+        return std::nullopt;
+    }
+    return Mode(*p.reg[kControl], Status(p), p.reg[kAdvertise].value_or(0),
+                p.reg[kPartner].value_or(0));
+}
+
+Json SpeedJson(const std::optional<LinkMode>& m) {
+    return m && m->speed ? Json(*m->speed) : Json(nullptr);
+}
+Json DuplexJson(const std::optional<LinkMode>& m) {
+    return m && m->fullDuplex ? Json(*m->fullDuplex ? "full" : "half") : Json(nullptr);
+}
+
+// mii-tool -vv: "  registers for MII PHY 1: " and eight registers a row in hex; ---- for
+// a read that had no answer.
+std::string RegisterDump(const PhyReading& p) {
+    std::string out = "  registers for MII PHY " + std::to_string(p.address) + ": ";
+    char text[8];
+    for (unsigned reg = 0; reg < kRegisters; ++reg) {
+        out += reg % 8 == 0 ? "\n   " : "";
+        if (p.reg[reg]) {
+            std::snprintf(text, sizeof text, " %04x", *p.reg[reg]);
+            out += text;
+        } else {
+            out += " ----";
+        }
+    }
+    return out + "\n";
+}
+
+std::string PhyText(const PhyReading& p, bool picked, unsigned scanLast, bool allRegisters) {
+    const std::optional<LinkMode> mode = ModeOf(p);
+    const uint16_t status = Status(p);
+    std::string line = mode && !mode->text.empty() ? mode->text + ", " : "";
+    line += status & kStatusLink ? "link ok" : "no link";
+    std::string text = "PHY at address " + std::to_string(p.address) + ": " + line +
+                       (picked ? " (the library's pick: the first to answer its scan of 0-" +
+                                     std::to_string(scanLast) + ")"
+                               : "") +
+                       "\n";
+    const bool ids = p.reg[kId1] && p.reg[kId2];
+    std::vector<std::vector<std::string>> rows = {
+        {"product info:",
+         ids ? ProductInfo(*p.reg[kId1], *p.reg[kId2])
+             : "no answer to the identifier read of " + UnansweredRegisters(p, kId1, kId2)},
+        {"basic mode:", p.reg[kControl] ? BasicMode(*p.reg[kControl]) + " (control " +
+                                              Hex(*p.reg[kControl], 4) + ")"
+                                        : "no answer to the control read (register 0)"},
+        {"basic status:", BasicStatus(status) + " (status " + Hex(status, 4) +
+                              (p.reg[kStatus] ? "" : ", the first read: the second had no answer") +
+                              ")"},
+        {"capabilities:", CapabilityList(status)},
+        {"advertising:", p.reg[kAdvertise] ? AbilityList(*p.reg[kAdvertise]) + " (register 4 " +
+                                                 Hex(*p.reg[kAdvertise], 4) + ")"
+                                           : "no answer to the read of register 4"},
+        {"link partner:", p.reg[kPartner] ? AbilityList(*p.reg[kPartner]) + " (register 5 " +
+                                                Hex(*p.reg[kPartner], 4) + ")"
+                                          : "no answer to the read of register 5"}};
+    const std::vector<std::string> latched = Latched(p);
+    if (!latched.empty()) {
+        rows.push_back({"latched:", "the first status read (" + Hex(p.firstStatus, 4) + ") held " +
+                                        LatchedText(latched) + " since the last read"});
+    }
+    const unsigned registers = allRegisters ? kRegisters : kPartner + 1;
+    if (p.AnyUnanswered(registers)) {
+        rows.push_back({"unanswered:", UnansweredRegisters(p, 0, registers - 1) +
+                                           " (the status read was answered)"});
+    }
+    text += Table(rows, 2);
+    return allRegisters ? text + RegisterDump(p) : text;
+}
+
+Json PhyJson(const PhyReading& p, bool allRegisters) {
+    const std::optional<LinkMode> mode = ModeOf(p);
+    const bool ids = p.reg[kId1] && p.reg[kId2];
+    Json latched = Json::array();
+    for (const std::string& e : Latched(p)) {
+        latched.push_back(e);
+    }
+    Json j = {
+        {"address", p.address},
+        {"id", ids ? Json(uint32_t{*p.reg[kId1]} << 16 | *p.reg[kId2]) : Json(nullptr)},
+        {"control", Register(p, kControl)},
+        {"status", Register(p, kStatus)},
+        {"status_first_read", p.firstStatus},
+        {"advertise", Register(p, kAdvertise)},
+        {"partner", Register(p, kPartner)},
+        {"link", (Status(p) & kStatusLink) != 0},
+        {"latched", latched},
+        {"negotiated", mode && mode->negotiated ? Json(mode->negotiated->name) : Json(nullptr)},
+        {"speed", SpeedJson(mode)},
+        {"duplex", DuplexJson(mode)}};
+    if (allRegisters) {
+        Json regs = Json::array();
+        for (unsigned reg = 0; reg < kRegisters; ++reg) {
+            regs.push_back(Register(p, reg));
+        }
+        j["registers"] = regs;
+    }
+    return j;
+}
+
+std::optional<unsigned> OnlyAddress(const std::string& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const uint32_t address = ParseNumber(text, "phy -p");
+    if (address > 31) {
+        throw BadInput("phy -p: " + text + " is no management address (0-31)");
+    }
+    return address;
 }
 
 }  // namespace
 
-Outcome RunPhy(const CommonOptions& options, const std::string& slot) {
-    sim::MachineConfig config = LoadMachine(options);
-    const sim::PciFunctionConfig& f = PickAdapter(config, slot, "phy -s");
+Outcome RunPhy(const PhyOptions& options) {
+    const std::optional<unsigned> only = OnlyAddress(options.phy);
+    const bool allRegisters = options.verbose >= 2;
+    sim::MachineConfig config = LoadMachine(options.common);
+    const AdapterTarget target = PickTarget(config, options.slot, "phy -s");
     sim::Machine machine(config);
-    uint32_t ioBase = AdapterIoBase(machine, f);  // throws when it decodes nothing
+    const PhyScan scan = ScanPhys(machine, target, only, allRegisters);
 
-    gMachine = &machine;
-    gBus = f.bus;
-    hw::HwRegister(&kServices, nullptr);
-    // The PHYs sit in reset until the controller releases them.
-    hw::DioSetBits(ioBase, hw::kSerialIo, hw::line::PhyResetRelease);
-    std::vector<PhyRegisters> found;
-    for (unsigned address = 0; address < 32; ++address) {
-        PhyRegisters r;
-        r.address = address;
-        const uint16_t phy = static_cast<uint16_t>(address);
-        if (hw::MiiRead(ioBase, phy, kStatus, &r.value[kStatus]) != hw::kOk) {
-            continue;
-        }
-        r.answered[kStatus] = true;
-        for (uint16_t reg = 0; reg < kRegisters; ++reg) {
-            if (reg != kStatus) {
-                r.answered[reg] = hw::MiiRead(ioBase, phy, reg, &r.value[reg]) == hw::kOk;
-            }
-        }
-        found.push_back(r);
+    const std::string where = only ? "management address " + std::to_string(*only)
+                                   : "management addresses " + std::to_string(scan.first) + "-" +
+                                         std::to_string(scan.last);
+    const size_t found = scan.phys.size();
+    std::string text = target.title + ", I/O " + Hex(scan.ioBase) + ": " + std::to_string(found) +
+                       (found == 1 ? " PHY answers" : " PHYs answer") + " at " + where + "\n";
+    if (!scan.lineAnswers.empty()) {
+        text +=
+            "  The management data line reads 0 with nothing driving it (stuck low): the "
+            "reads of " +
+            std::string(scan.lineAnswers.size() == 1 ? "address " : "addresses ") +
+            AddressList(scan.lineAnswers) +
+            " came back as 0x0000 with no PHY driving the line (a frame's preamble, which "
+            "the released line gives, reads as zeros: no PHY sees a frame), and the library "
+            "takes a line held low for a PHY without management.\n";
+    } else if (scan.idleLow) {
+        text +=
+            "  The management data line reads 0 with nothing driving it (stuck low): the "
+            "library takes a line held low for a PHY without management.\n";
     }
-    gMachine = nullptr;
-
-    std::string name = SlotName(f.bus, f.device, f.function);
+    for (unsigned address : scan.noTurnaround) {
+        text += "  At management address " + std::to_string(address) +
+                ", a PHY drove the data line during the data bits of the status read but not "
+                "the turnaround before them: the read went unanswered.\n";
+    }
+    bool unanswered = false;
     Json phys = Json::array();
-    std::string text = name + " " + IdsWithName(f.vendorId, f.deviceId) + ", I/O " + Hex(ioBase) +
-                       ": " + std::to_string(found.size()) +
-                       (found.size() == 1 ? " PHY answers" : " PHYs answer") +
-                       " at management addresses 0-31\n";
-    bool readUnanswered = false;
-    for (const PhyRegisters& r : found) {
-        readUnanswered = readUnanswered || r.AnyUnanswered();
-        bool ids = r.answered[kId1] && r.answered[kId2];
-        uint16_t id1 = r.value[kId1], id2 = r.value[kId2];
-        uint32_t id = uint32_t{id1} << 16 | id2;
-        uint32_t oui = (uint32_t{id1} << 6) | (id2 >> 10);
-        bool link = (r.status() & 0x0004) != 0;
-        phys.push_back({{"address", r.address},
-                        {"id", ids ? Json(id) : Json(nullptr)},
-                        {"control", RegisterJson(r, kControl)},
-                        {"status", r.status()},
-                        {"advertise", RegisterJson(r, kAdvertise)},
-                        {"partner", RegisterJson(r, kPartner)},
-                        {"link", link}});
-        char product[96];
-        std::snprintf(product, sizeof product, "identifier 0x%08x: OUI 0x%06x, model %u, rev %u",
-                      static_cast<unsigned>(id), static_cast<unsigned>(oui),
-                      static_cast<unsigned>((id2 >> 4) & 0x3F), static_cast<unsigned>(id2 & 0xF));
-        text += "PHY at address " + std::to_string(r.address) + ": " +
-                (link ? "link ok" : "no link") + "\n";
-        std::vector<std::vector<std::string>> rows = {
-            {"product info:",
-             ids ? product
-                 : "no answer to the identifier read of " + UnansweredRegisters(r, kId1, kId2)},
-            {"basic mode:", r.answered[kControl]
-                                ? BasicMode(r.control()) + " (control " + Hex(r.control(), 4) + ")"
-                                : "no answer to the control read (register 0)"},
-            {"basic status:", BasicStatus(r.status()) + " (status " + Hex(r.status(), 4) + ")"},
-            {"capabilities:", CapabilityList(r.status())}};
-        if (r.AnyUnanswered()) {
-            rows.push_back({"unanswered:", UnansweredRegisters(r, 0, kRegisters - 1) +
-                                               " (the status read was answered)"});
-        }
-        text += Table(rows, 2);
+    const PhyReading* picked = nullptr;
+    for (const PhyReading& p : scan.phys) {
+        const bool isPick = scan.pick && *scan.pick == p.address;
+        picked = isPick ? &p : picked;
+        unanswered = unanswered || p.AnyUnanswered(allRegisters ? kRegisters : kPartner + 1) ||
+                     !p.reg[kStatus];
+        text += PhyText(p, isPick, scan.scanLast, allRegisters);
+        phys.push_back(PhyJson(p, allRegisters));
     }
-    Json j = {{"command", "phy"},
-              {"machine", MachineName(options)},
-              {"slot", name},
-              {"io_base", ioBase},
-              {"phys", phys}};
+    if (!only && !scan.idleLow && !scan.pick && found != 0) {
+        text += "The library scans addresses 0-" + std::to_string(scan.scanLast) +
+                " and takes none of these.\n";
+    }
+
     Outcome outcome;
-    outcome.out = options.json ? Dump(j) + "\n" : "Machine: " + MachineName(options) + "\n" + text;
     // A register that could not be read is as negative an answer as a PHY that is not there.
-    outcome.status = found.empty() || readUnanswered ? kExitFailed : kExitOk;
+    outcome.status =
+        found == 0 || unanswered || !scan.lineAnswers.empty() || !scan.noTurnaround.empty()
+            ? kExitFailed
+            : kExitOk;
+    if (!options.common.json) {
+        outcome.out = "Machine: " + MachineName(options.common) + "\n" + text;
+        return outcome;
+    }
+    Json noTurnaround = Json::array();
+    for (unsigned address : scan.noTurnaround) {
+        noTurnaround.push_back(address);
+    }
+    const std::optional<LinkMode> mode = picked ? ModeOf(*picked) : std::nullopt;
+    Json j = {{"command", "phy"},
+              {"machine", MachineName(options.common)},
+              {"location", target.location},
+              {"bus_type", target.busType},
+              {"bus", target.bus},
+              {"slot", target.slot},
+              {"io_base", scan.ioBase},
+              {"phy_address", scan.pick ? Json(*scan.pick) : Json(nullptr)},
+              {"speed", SpeedJson(mode)},
+              {"duplex", DuplexJson(mode)},
+              {"link", picked ? Json((Status(*picked) & kStatusLink) != 0) : Json(nullptr)},
+              {"mgmt_data_stuck_low", scan.idleLow},
+              {"no_turnaround", noTurnaround},
+              {"phys", phys}};
+    outcome.out = Dump(j) + "\n";
     return outcome;
 }
 

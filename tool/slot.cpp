@@ -4,10 +4,13 @@
 
 #include "bus/pci_header.h"
 #include "tool/errors.h"
+#include "tool/numbers.h"
 
 namespace tool {
 
 namespace {
+
+constexpr const char* kEisaPrefix = "eisa:";
 
 // A hex number of at most limit, or nullopt for an empty text.
 std::optional<uint32_t> HexPart(const std::string& text, uint32_t limit, const std::string& what,
@@ -46,7 +49,33 @@ std::string SlotName(uint32_t bus, uint32_t slotByte) {
 }
 
 std::string EisaSlotName(uint32_t bus, uint32_t slot) {
-    return "eisa " + std::to_string(bus) + " slot " + std::to_string(slot);
+    return kEisaPrefix + std::to_string(bus) + ":" + std::to_string(slot);
+}
+
+bool IsEisaLocation(const std::string& text) {
+    return text.rfind(kEisaPrefix, 0) == 0;
+}
+
+EisaLocation ParseEisaLocation(const std::string& text, const std::string& option) {
+    const std::string rest = text.substr(std::string(kEisaPrefix).size());
+    const size_t colon = rest.find(':');
+    auto part = [&](const std::string& digits, uint32_t limit) {
+        uint32_t value = 0;
+        try {
+            value = ParseNumber(digits, option);
+        } catch (const BadInput&) {
+            value = limit + 1;
+        }
+        if (value > limit) {
+            throw BadInput(option + ": \"" + text +
+                           "\" is not eisa:BUS:SLOT (bus 0-255, slot 0-15, decimal or 0x-hex)");
+        }
+        return value;
+    };
+    if (colon == std::string::npos) {
+        part("", 0);  // refused: no slot
+    }
+    return {part(rest.substr(0, colon), 0xFF), part(rest.substr(colon + 1), 0xF)};
 }
 
 bool SlotSelector::Matches(uint32_t b, uint32_t d, uint32_t f) const {

@@ -12,8 +12,17 @@ namespace tool {
 // library packs it (bus::PciSlotNumber, the one encoding the command uses).
 std::string SlotName(uint32_t bus, uint32_t slotByte);
 std::string SlotName(uint32_t bus, uint32_t device, uint32_t function);
-// An EISA adapter, which the machine file names by its bus and slot: "eisa 0 slot 3".
+// An EISA adapter, which the machine file names by its bus and slot: "eisa:0:3" (decimal),
+// the form -s takes.
 std::string EisaSlotName(uint32_t bus, uint32_t slot);
+
+// eisa:BUS:SLOT, each a decimal or 0x-hex number (bus 0-255, slot 0-15).
+struct EisaLocation {
+    uint32_t bus = 0, slot = 0;
+};
+bool IsEisaLocation(const std::string& text);  // it begins with "eisa:"
+// Throws BadInput naming the option.
+EisaLocation ParseEisaLocation(const std::string& text, const std::string& option);
 
 // lspci -s [[bus]:][dev][.fn], every part hex; a missing part matches everything.
 struct SlotSelector {

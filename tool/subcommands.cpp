@@ -115,34 +115,67 @@ Outcome Call(const CLI::App&, const Arguments& a) {
     return {RunCall(a.options, a.exportName, a.callArgs)};
 }
 
+// -s as the views of one adapter take it.
+constexpr const char* kSlotHelp =
+    "the adapter: bb:dd.f (hex, as lspci -s), or eisa:BUS:SLOT for an EISA adapter";
+
 void SetUpPhy(CLI::App& app, Arguments& a) {
-    AddMachine(app, a.options);
-    app.add_option("-s,--slot", a.phySlot, "the adapter, as bb:dd.f (hex)")->required();
-    app.add_flag("--json", a.options.json, "one JSON object on one line");
+    AddMachine(app, a.phy.common);
+    app.add_option("-s,--slot", a.phy.slot, kSlotHelp)->required();
+    app.add_option("-p,--phy", a.phy.phy, "only this management address (0-31), as mii-tool -p");
+    app.add_flag("-v,--verbose", a.phy.verbose,
+                 "-vv: also every register 0-31 of each PHY, as mii-tool -vv (the view is "
+                 "mii-tool -v's already)");
+    app.add_flag("--json", a.phy.common.json, "one JSON object on one line");
     app.footer(
+        "The status register is read twice, as mii-tool reads it: the second read is the "
+        "current state,\nthe first shows an event its latches held.\n"
         "Exit status: 0 a PHY answers every read; 1 none answers, a PHY leaves a read "
-        "unanswered, or the adapter cannot be reached; 2 bad input");
+        "unanswered, the line\nanswers instead of a PHY, or the adapter cannot be reached; 2 "
+        "bad input");
 }
 
 Outcome Phy(const CLI::App&, const Arguments& a) {
-    return RunPhy(a.options, a.phySlot);
+    return RunPhy(a.phy);
 }
 
 void SetUpEepromInspect(CLI::App& app, Arguments& a) {
     app.add_option("image", a.inspect.image,
-                   "256-byte image, a description (*.json), or - for standard input");
+                   "a 256-byte image or a description (a JSON object), or - for standard input");
     app.add_option("--machine", a.inspect.machine,
-                   "take the EEPROM of an adapter of this machine file (with -s)");
-    app.add_option("-s,--slot", a.inspect.slot, "the adapter, as bb:dd.f (hex)");
+                   "with -s: the machine file (default: the built-in sample)");
+    app.add_option("-s,--slot", a.inspect.slot,
+                   std::string(kSlotHelp) + ": its EEPROM, read over the bus");
     app.add_flag("--json", a.inspect.json, "one JSON object on one line");
     app.add_flag("--hex", a.inspect.hex, "the bytes, as i2cdump shows them");
     app.footer(
-        "Exit status: 0 the checksum and a node address are good; 1 either is bad; "
-        "2 bad input");
+        "A file whose first character after blanks is { is a description; any other file "
+        "the image's bytes.\n"
+        "Exit status: 0 the checksum and a node address are good; 1 either is bad, or a byte "
+        "could not be\nread over the bus; 2 bad input");
 }
 
 Outcome EepromInspect(const CLI::App&, const Arguments& a) {
     return RunEepromInspect(a.inspect);
+}
+
+void SetUpEepromDump(CLI::App& app, Arguments& a) {
+    AddMachine(app, a.dump.common);
+    app.add_option("-s,--slot", a.dump.slot, kSlotHelp)->required();
+    app.add_option("mode", a.dump.mode, "b: byte by byte (the default); w: a word at each register")
+        ->default_val("b");
+    app.add_option("-r,--range", a.dump.range,
+                   "only registers FIRST-LAST (0x00-0xff), as i2cdump -r");
+    app.add_flag("--json", a.dump.common.json, "one JSON object on one line");
+    app.footer(
+        "Each register is read over the bus by the library's EepromReadByte; XX marks one "
+        "that could not be.\n"
+        "Exit status: 0 every register read; 1 one could not be, or the adapter cannot be "
+        "reached; 2 bad input");
+}
+
+Outcome EepromDump(const CLI::App&, const Arguments& a) {
+    return RunEepromDump(a.dump);
 }
 
 void SetUpEepromBuild(CLI::App& app, Arguments& a) {
@@ -219,10 +252,12 @@ const Subcommand kSubcommands[] = {
     {"", "call", "call one export of the library, loaded afresh", SetUpCall, Call},
     {"", "phy", "the PHYs of one adapter, read through the library's MII layer (like mii-tool -v)",
      SetUpPhy, Phy},
-    {"", "eeprom", "EEPROM images", nullptr, nullptr},
+    {"", "eeprom", "EEPROM images, and an adapter's EEPROM", nullptr, nullptr},
     {"eeprom", "inspect",
      "show the item lists, checksum, node address and configuration of an image",
      SetUpEepromInspect, EepromInspect},
+    {"eeprom", "dump", "an adapter's EEPROM read over the bus, as i2cdump shows it",
+     SetUpEepromDump, EepromDump},
     {"eeprom", "build", "make an image from a description", SetUpEepromBuild, EepromBuild},
     {"", "machine", "machine files", nullptr, nullptr},
     {"machine", "check", "check a machine file, and warn of what the library will never see",

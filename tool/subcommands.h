@@ -19,12 +19,13 @@ namespace tool {
 
 // Where the command line's values land, for whichever subcommand it names.
 struct Arguments {
-    CommonOptions options;  // detect, call, phy, machine show
+    CommonOptions options;  // detect, call, machine show
     std::string device;     // detect --device
     std::string exportName;
     std::vector<std::string> callArgs;
-    std::string phySlot;
+    PhyOptions phy;
     InspectOptions inspect;
+    DumpOptions dump;
     std::string descriptionPath, outputPath;  // eeprom build
     std::string machinePath;                  // machine check
     bool machineJson = false;

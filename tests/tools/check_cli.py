@@ -380,7 +380,7 @@ WHAT_HAPPENED = [
     ("machine alone lists its subcommands", None, ["machine"], b"", 2,
      lambda o, e: re.search(r"machine: a subcommand is required: check, sample,? (or )?show", e)),
     ("eeprom alone lists its subcommands", None, ["eeprom"], b"", 2,
-     lambda o, e: "eeprom: a subcommand is required: inspect or build" in e),
+     lambda o, e: "eeprom: a subcommand is required: inspect, dump or build" in e),
     ("call --json says what the text says",
      {"pci": [adapter_function(adapter_eeprom=None)]},
      ["call", "GetPhy", "", "0", "5", "6", "4096", "--machine", "{m}", "--json"], b"", 0,
@@ -597,7 +597,8 @@ def views(r):
     m = r.path("views.json", {"pci": [
         adapter_function(), dict(bad, device=7, bars=[{"io": "0x1010", "size": 16}]),
         adapter_function(device=8, adapter_phys=[], bars=[{"io": "0x1020", "size": 16}]),
-        silent_after(9, 1), silent_after(10, 3)]})
+        # The status register is read twice before the others, as mii-tool reads it.
+        silent_after(9, 2), silent_after(10, 4)]})
     image = r.path("image.bin", bytes(range(256)))
     cases = [
         (["machine", "show", "--machine", three, "-s", "2:"], 0,
@@ -623,8 +624,10 @@ def views(r):
          "  unanswered:    registers 0, 2, 3, 4 and 5 (the status read was answered)\n" in o),
         (["phy", "--machine", m, "-s", "00:09.0", "--json"], 1,
          lambda o: json.loads(o)["phys"] == [{"address": 1, "id": None, "control": None,
-                                              "status": 0x7809, "advertise": None,
-                                              "partner": None, "link": False}]),
+                                              "status": 0x7809, "status_first_read": 0x7809,
+                                              "advertise": None, "partner": None,
+                                              "link": False, "latched": [], "negotiated": None,
+                                              "speed": None, "duplex": None}]),
         (["phy", "--machine", m, "-s", "00:0a.0"], 1,
          lambda o: "  product info:  no answer to the identifier read of register 3\n" in o and
          "  basic mode:    autonegotiation enabled (control 0x1000)\n" in o and
@@ -645,6 +648,224 @@ def views(r):
         status, out, err = r.run(args)
         r.expect(" ".join(args), status == want and check(out),
                  "exit %d, stdout %r, stderr %r" % (status, out[:600], err[:300]))
+
+
+def phy_at(address, **keys):
+    """A PHY of the 0x40005013 kind at a management address; keys as the machine file's."""
+    p = {"address": address, "id": "0x40005013", "status": "0x7809", "control": "0x1000"}
+    p.update(keys)
+    return p
+
+
+def hex_rows(image, first_row, last_row):
+    """i2cdump's byte rows of a 256-byte image, as our dump must show them."""
+    rows = []
+    for row in range(first_row, last_row + 1, 16):
+        data = image[row:row + 16]
+        text = "".join("." if b in (0, 0xFF) else "?" if b < 32 or b >= 127 else chr(b)
+                       for b in data)
+        rows.append("%02x: " % row + "".join("%02x " % b for b in data) + "   " + text)
+    return rows
+
+
+# phy's first line and the advertisement it is read from: register 4, register 5, what
+# the line says (mii-tool's order of media: 100baseT4 first, then 100baseTx-FD ...)
+NEGOTIATION_CASES = [
+    ("0x01e1", "0x41e1", "negotiated 100baseTx-FD, link ok"),
+    ("0x01e1", "0x4061", "negotiated 10baseT-FD, link ok"),
+    ("0x03e1", "0x4301", "negotiated 100baseT4, link ok"),
+    ("0x05e1", "0x45e1", "negotiated 100baseTx-FD flow-control, link ok"),
+    ("0x01e1", "0x0081", "no autonegotiation, 100baseTx-HD, link ok"),
+    ("0x0061", "0x4181", "autonegotiation failed, link ok"),
+]
+
+
+def adapter_views(r):
+    """eeprom dump, eeprom inspect over the bus, phy as mii-tool shows a PHY, and the EISA
+    form of -s: every answer read over the simulated bus, never from the machine file."""
+    def function(device, **changes):
+        changes.setdefault("bars", [{"io": hex(0x1000 + 0x10 * device), "size": 16}])
+        return adapter_function(device=device, **changes)
+    negotiated = [function(0x10 + i, adapter_phys=[phy_at(1, status="0x782d", advertise=a,
+                                                          link_partner=lp)])
+                  for i, (a, lp, _) in enumerate(NEGOTIATION_CASES)]
+    m = r.path("adapters.json", {"pci": [
+        function(6),
+        function(7, adapter_eeprom_silent_after=7),
+        function(8, command="0x0000"),
+        function(9, adapter_mgmt_data_idle=0),
+        function(10, adapter_phys=[phy_at(1, no_turnaround=True)]),
+        function(11, adapter_phys=[phy_at(1, status="0x782d", latched=["link_loss"],
+                                          advertise="0x01e1", link_partner="0x41e1")]),
+        function(12, adapter_phys=[phy_at(2, control="0x2100"), phy_at(5)]),
+        function(13, adapter_revision="0x10", adapter_phys=[phy_at(31)]),
+        function(14, bars=[{"io": "0x10e4", "size": 4}]),
+        function(15, adapter_eeprom_silent_after=9),
+    ] + negotiated, "eisa": [{"bus": 0, "slot": 3, "adapter": {
+        "revision": "0x23", "eeprom": copy.deepcopy(GOOD_EEPROM),
+        "phys": [phy_at(4, status="0x782d", advertise="0x01e1", link_partner="0x41e1")]}}]})
+    desc = r.path("description.txt", GOOD_EEPROM)  # a description not named .json
+    image_json = r.path("bytes.json", bytes(range(256)))  # an image named .json
+    built = os.path.join(r.temp, "built.bin")
+    status, _, err = r.run(["eeprom", "build", desc, "-o", built])
+    image = open(built, "rb").read() if status == 0 else b""
+    r.expect("eeprom build of the views' EEPROM", status == 0 and len(image) == 256, err)
+    header = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef"
+    lines = lambda o: o.splitlines()
+    js = lambda o: json.loads(o)
+    # args, standard input, exit status, what the output must show
+    cases = [
+        # A description is told by its content, wherever it comes from.
+        (["eeprom", "inspect", "-"], json.dumps(GOOD_EEPROM).encode(), 0,
+         lambda o: "Node address: 02:a0:c9:00:06:01" in o and "Verdict" not in o),
+        (["eeprom", "inspect", "-"], b"\r\n\t " + json.dumps(GOOD_EEPROM).encode(), 0,
+         lambda o: "Node address: 02:a0:c9:00:06:01" in o),
+        (["eeprom", "inspect", desc], b"", 0, lambda o: "Node address: 02:a0:c9:00:06:01" in o),
+        (["eeprom", "inspect", "--hex", image_json], b"", 1,
+         lambda o: lines(o)[1].startswith("00: 00 01 02 03")),
+        # -s alone: the built-in sample, as every other subcommand.
+        (["eeprom", "inspect", "-s", "00:06.0"], b"", 0,
+         lambda o: lines(o)[:2] == ["Machine: built-in sample",
+                                    "EEPROM of 00:06.0 1e5a:b110 Velmar-3 B110, I/O 0x1300, "
+                                    "read over the bus: all 256 bytes read"]),
+        # What the bus gave, not the machine file's bytes.
+        (["eeprom", "inspect", "--machine", m, "-s", "00:07.0"], b"", 1,
+         lambda o: "read over the bus: 254 of 256 bytes could not be read" in o and
+         "  0x02: the EEPROM did not acknowledge the word address\n" in o and
+         "  0x03-0xFF: the EEPROM did not acknowledge the select byte 0xA0\n" in o and
+         lines(o)[-1] == "Verdict: bad (254 bytes could not be read over the bus)"),
+        (["eeprom", "inspect", "--machine", m, "-s", "00:07.0", "--json"], b"", 1,
+         lambda o: js(o)["read_over_bus"] and not js(o)["good"] and
+         js(o)["unread"] == [
+             {"first": 2, "last": 2, "reason": "the EEPROM did not acknowledge the word address"},
+             {"first": 3, "last": 255,
+              "reason": "the EEPROM did not acknowledge the select byte 0xA0"}] and
+         js(o)["hex"].startswith("d10900000000")),
+        (["eeprom", "inspect", "--machine", m, "-s", "00:08.0"], b"", 1,
+         "00:08.0: I/O decoding is off (command register 0x0000): the adapter cannot be reached"),
+        # eeprom dump: i2cdump's layout, XX where the bus failed.
+        (["eeprom", "dump", "--machine", m, "-s", "00:06.0"], b"", 0,
+         lambda o: lines(o)[1] == "00:06.0 1e5a:b110 Velmar-3 B110, I/O 0x1060: EEPROM "
+         "registers 0x00-0xFF read over the bus, byte by byte" and lines(o)[2] == header and
+         lines(o)[3:] == hex_rows(image, 0, 0xF0)),
+        (["eeprom", "dump", "--machine", m, "-s", "00:07.0", "-r", "0-0x1f"], b"", 1,
+         lambda o: lines(o)[2:] == [
+             header,
+             "00: d1 09 XX XX XX XX XX XX XX XX XX XX XX XX XX XX    ??XXXXXXXXXXXXXX",
+             "10: XX XX XX XX XX XX XX XX XX XX XX XX XX XX XX XX    XXXXXXXXXXXXXXXX",
+             "Not read (XX):",
+             "  0x02: the EEPROM did not acknowledge the word address",
+             "  0x03-0x1F: the EEPROM did not acknowledge the select byte 0xA0"]),
+        (["eeprom", "dump", "--machine", m, "-s", "00:06.0", "-r", "0x7e-0x81"], b"", 0,
+         lambda o: lines(o)[2:] == [
+             header,
+             "70: " + " " * 42 + "ff ff    " + " " * 14 + "..",
+             "80: %02x %02x " % (image[0x80], image[0x81]) + " " * 42 + "   ??" + " " * 14]),
+        (["eeprom", "dump", "--machine", m, "-s", "00:06.0", "-r", "0x80-0x87", "w"], b"", 0,
+         lambda o: lines(o)[2:] == ["     0,8  1,9  2,a  3,b  4,c  5,d  6,e  7,f",
+                                    "80: " + "".join("%04x " % (image[i] | image[i + 1] << 8)
+                                                     for i in range(0x80, 0x88))]),
+        (["eeprom", "dump", "--machine", m, "-s", "00:07.0", "w", "-r", "0-3", "--json"], b"", 1,
+         lambda o: js(o)["values"] == [0x09D1, None, None, None] and not js(o)["complete"] and
+         js(o)["location"] == "00:07.0" and js(o)["slot"] == 7),
+        # The word at 0x01: its first byte read, the next one refused.
+        (["eeprom", "dump", "--machine", m, "-s", "00:0f.0", "w", "-r", "0-1", "--json"], b"", 1,
+         lambda o: js(o)["values"] == [0x09D1, None] and js(o)["unread"] == [
+             {"first": 1, "last": 1,
+              "reason": "the EEPROM did not acknowledge the select byte 0xA0"}]),
+        (["eeprom", "dump", "--machine", m, "-s", "00:08.0"], b"", 1,
+         "00:08.0: I/O decoding is off (command register 0x0000): the adapter cannot be reached"),
+        (["eeprom", "dump", "--machine", m, "-s", "00:06.0", "-r", "0x20-0x10"], b"", 2,
+         'eeprom dump -r: "0x20-0x10" is not FIRST-LAST'),
+        (["eeprom", "dump", "--machine", m, "-s", "00:06.0", "x"], b"", 2,
+         'eeprom dump: mode "x" is none of b (byte, the default) and w (word)'),
+        # The I/O base as the library finds it: low four bits of the register cleared.
+        (["eeprom", "dump", "--machine", m, "-s", "00:0e.0", "-r", "0-0"], b"", 1,
+         lambda o: "I/O 0x10E0:" in o and "XX" in o),
+        # A line stuck low is no PHY, let alone 32.
+        (["phy", "--machine", m, "-s", "00:09.0"], b"", 1,
+         lambda o: "0 PHYs answer at management addresses 0-31" in o and
+         "reads 0 with nothing driving it (stuck low)" in o),
+        (["phy", "--machine", m, "-s", "00:09.0", "--json"], b"", 1,
+         lambda o: js(o)["phys"] == [] and js(o)["mgmt_data_stuck_low"] and
+         js(o)["phy_address"] is None),
+        (["phy", "--machine", m, "-s", "00:0a.0"], b"", 1,
+         lambda o: "0 PHYs answer" in o and "At management address 1, a PHY drove the data "
+         "line during the data bits of the status read but not the turnaround before them" in o),
+        (["phy", "--machine", m, "-s", "00:0a.0", "--json"], b"", 1,
+         lambda o: js(o)["no_turnaround"] == [1] and js(o)["phys"] == []),
+        # The latching link read as mii-tool reads it; the three lines from registers 4, 5.
+        (["phy", "--machine", m, "-s", "00:0b.0"], b"", 0,
+         lambda o: "PHY at address 1: negotiated 100baseTx-FD, link ok" in o and
+         "  basic status:  autonegotiation complete, link ok (status 0x782D)\n" in o and
+         "  advertising:   100baseTx-FD 100baseTx-HD 10baseT-FD 10baseT-HD (register 4 "
+         "0x01E1)\n" in o and
+         "  link partner:  100baseTx-FD 100baseTx-HD 10baseT-FD 10baseT-HD (register 5 "
+         "0x41E1)\n" in o and
+         "  latched:       the first status read (0x7829) held a link failure since the last "
+         "read\n" in o),
+        (["phy", "--machine", m, "-s", "00:0b.0", "--json"], b"", 0,
+         lambda o: js(o)["phys"][0]["status_first_read"] == 0x7829 and
+         js(o)["phys"][0]["status"] == 0x782D and js(o)["phys"][0]["latched"] == ["link_loss"] and
+         (js(o)["speed"], js(o)["duplex"], js(o)["phy_address"], js(o)["link"]) ==
+         (100, "full", 1, True) and (js(o)["location"], js(o)["slot"]) == ("00:0b.0", 11)),
+        (["phy", "--machine", m, "-s", "00:0b.0", "-vv"], b"", 0,
+         lambda o: lines(o)[-5:] == ["  registers for MII PHY 1: ",
+                                     "    1000 782d 4000 5013 01e1 41e1 0000 0000",
+                                     "    0000 0000 0000 0000 0000 0000 0000 0000",
+                                     "    0000 0000 0000 0000 0000 0000 0000 0000",
+                                     "    0000 0000 0000 0000 0000 0000 0000 0000"]),
+        # The mark: the first address of the library's scan that answers.
+        (["phy", "--machine", m, "-s", "00:0c.0"], b"", 0,
+         lambda o: "PHY at address 2: 100 Mbit, full duplex, no link (the library's pick: the "
+         "first to answer its scan of 0-31)\n" in o and "PHY at address 5: no link\n" in o),
+        (["phy", "--machine", m, "-s", "00:0c.0", "-p", "5"], b"", 0,
+         lambda o: "1 PHY answers at management address 5\n" in o and "address 2" not in o and
+         "pick" not in o),
+        (["phy", "--machine", m, "-s", "00:0c.0", "--json"], b"", 0,
+         lambda o: (js(o)["phy_address"], js(o)["speed"], js(o)["duplex"]) == (2, 100, "full")),
+        (["phy", "--machine", m, "-s", "00:0d.0"], b"", 0,
+         lambda o: "PHY at address 31: no link\n" in o and
+         "The library scans addresses 0-30 and takes none of these.\n" in o),
+        (["phy", "--machine", m, "-s", "00:0c.0", "-p", "32"], b"", 2,
+         "phy -p: 32 is no management address (0-31)"),
+        # EISA adapters, addressed by eisa:BUS:SLOT.
+        (["phy", "--machine", m, "-s", "eisa:0:3"], b"", 0,
+         lambda o: lines(o)[1] == "eisa:0:3 Velmar-3 EISA adapter, I/O 0x3000: 1 PHY answers at "
+         "management addresses 0-31" and "PHY at address 4: negotiated 100baseTx-FD" in o),
+        (["phy", "--machine", m, "-s", "eisa:0:3", "--json"], b"", 0,
+         lambda o: (js(o)["location"], js(o)["bus_type"], js(o)["slot"], js(o)["io_base"]) ==
+         ("eisa:0:3", 2, 3, 0x3000)),
+        (["eeprom", "dump", "--machine", m, "-s", "eisa:0:3"], b"", 0,
+         lambda o: lines(o)[3:] == hex_rows(image, 0, 0xF0)),
+        (["eeprom", "inspect", "--machine", m, "-s", "eisa:0:3"], b"", 0,
+         lambda o: "EEPROM of eisa:0:3 Velmar-3 EISA adapter, I/O 0x3000, read over the bus: "
+         "all 256 bytes read" in o and "Node address: 02:a0:c9:00:06:01" in o),
+        (["machine", "show", "--machine", m, "--json"], b"", 0,
+         lambda o: [(e["location"], e["bus"], e["slot"], e["io_base"]) for e in js(o)["eisa"]] ==
+         [("eisa:0:3", 0, 3, 0x3000)]),
+        (["machine", "show", "--machine", m], b"", 0,
+         lambda o: lines(o)[-1] == "eisa:0:3 Velmar-3 EISA adapter"),
+        (["phy", "--machine", m, "-s", "eisa:0:4"], b"", 2,
+         "phy -s eisa:0:4: the machine has no EISA adapter in slot 4 of EISA bus 0"),
+        (["eeprom", "dump", "--machine", m, "-s", "eisa:0:16"], b"", 2,
+         'eeprom dump -s: "eisa:0:16" is not eisa:BUS:SLOT'),
+    ]
+    for number, (mii, partner, line) in enumerate(NEGOTIATION_CASES):
+        cases.append((["phy", "--machine", m, "-s", "00:%02x.0" % (0x10 + number)], b"", 0,
+                      lambda o, line=line: "PHY at address 1: " + line + " (" in o))
+    def holds(check, out):
+        try:
+            return check(out)
+        except (ValueError, KeyError, IndexError, TypeError):  # not the JSON or lines meant
+            return False
+    # A check that is text: nothing on standard output, and that one line on standard error.
+    for args, stdin, want, check in cases:
+        status, out, err = r.run(args, stdin)
+        shown = (out == "" and len(err.splitlines()) == 1 and check in err
+                 if isinstance(check, str) else holds(check, out))
+        r.expect(" ".join(args), status == want and shown,
+                 "exit %d, stdout %r, stderr %r" % (status, out[:700], err[:300]))
 
 
 def imports(r):
@@ -780,6 +1001,7 @@ def main():
         twenty_adapters(r)
         conventions(r, sample_text)
         views(r)
+        adapter_views(r)
         imports(r)
         if not options.wine:
             native_only(r, sample_text)

@@ -119,7 +119,7 @@ DRIVERS = {
 }
 # -k: which driver instance each slot names ("" for none).
 DRIVEN = {"00:06.0": "KelVM33", "00:07.0": "", "00:08.1": "KelVM32", "00:08.0": "",
-          "eisa 0 slot 3": "", "eisa 0 slot 5": "KelVM31"}
+          "eisa:0:3": "", "eisa:0:5": "KelVM31"}
 
 VIEWS = [[], ["-n"], ["-nn"], ["-v"], ["-vv"], ["-vv", "-nn"], ["-v", "-n"], ["-x"],
          ["-xxx"], ["-D"], ["-k"], ["-vvk"], ["-t"], ["-tv"], ["-tvnn"], ["-D", "-t"],
@@ -209,7 +209,7 @@ def normalize(text, functions, config):
         m = re.match(r"^(?:0000:)?([0-9a-f]{2}:[0-9a-f]{2}\.[0-7]) ", line)
         if m:
             slot, region, eisa = m.group(1), 0, False
-        elif line.startswith("eisa "):
+        elif line.startswith("eisa:"):
             eisa = True
             continue
         if eisa and (line.startswith("\t") or line == ""):
@@ -304,7 +304,7 @@ def fields_agree(c, name, listed, ours, config):
 def compare_views(c, name, machine):
     dump = c.path(name + ".xxx", c.show(machine, ["-xxx"]))
     ours_json = json.loads(c.show(machine, ["--json"]))
-    functions = {f["slot"]: f for f in ours_json["functions"]}
+    functions = {f["location"]: f for f in ours_json["functions"]}
     config = rows(open(dump).read())
     for args in VIEWS:
         expected = capabilities_listed(c.lspci(dump, args).splitlines())
@@ -362,7 +362,7 @@ def normalize_view(text):
     """-vv without the machine line, EISA slots and drivers: what an import can carry."""
     out, eisa = [], False
     for line in text.splitlines()[1:]:
-        if line.startswith("eisa "):
+        if line.startswith("eisa:"):
             eisa = True
         elif eisa and line == "":
             eisa = False
@@ -377,14 +377,15 @@ def drivers(c, machine):
     named, slot = {}, None
     for line in text.splitlines()[1:]:
         if not line.startswith("\t"):
-            slot = line[:7] if not line.startswith("eisa ") else " ".join(line.split()[:4])
+            slot = line.split()[0]
             named[slot] = ""
         elif line.startswith("\tKernel driver in use: "):
             named[slot] = line.split(": ", 1)[1]
     c.expect("drivers: -k names the instance whose pair record names the adapter",
              named == DRIVEN, "got %s" % named)
     j = json.loads(c.show(machine, ["--json"]))
-    got = {f["slot"]: f["driver"] or "" for f in j["functions"] + j["eisa"]}
+    got = {f["location"]: f["driver"] or "" for f in j["functions"]}
+    got.update({e["location"]: e["driver"] or "" for e in j["eisa"]})
     c.expect("drivers: --json", got == DRIVEN, "got %s" % got)
 
 

@@ -275,3 +275,36 @@ TEST(Mdio, FaultsSilentAfterReadsAndNoTurnaround) {
 }
 
 }  // namespace
+
+// The bus's record of a read says who drove what: the turnaround's zero and the data
+// (answered), or the data bits alone (a PHY that never drives the turnaround).
+TEST(Mdio, ReadRecordsTellDataDrivenWithoutTheTurnaround) {
+    sim::PhyConfig tired = Phy(1, 0x40005013);
+    tired.silentAfterReads = 1;
+    sim::PhyConfig late = Phy(2, 0x40005013);
+    late.noTurnaround = true;
+    sim::PhyConfig lateAtZero = Phy(0, 0x40005013);
+    lateAtZero.noTurnaround = true;
+    sim::PhyConfig everywhere = Phy(3, 0x20005C01);
+    everywhere.broadcast = true;  // drives the turnaround of a read of address 0 too
+    Rig r(WithPhys({tired, late, lateAtZero, everywhere}));
+    struct Case {
+        unsigned phy;
+        bool answered, dataWithoutTurnaround;
+    } const cases[] = {
+        {1, true, false},   // answers its first read
+        {1, false, false},  // then drives nothing
+        {2, false, true},   // the data bits only
+        {4, false, false},  // nobody there
+        {0, true, false},   // one of the two drives the turnaround
+        {3, true, false},
+    };
+    for (const Case& c : cases) {
+        const size_t before = r.adapter()->observations().mdio.size();
+        r.s.Read(c.phy, 1);
+        const std::vector<sim::MdioFrame>& f = r.adapter()->observations().mdio;
+        ASSERT_EQ(f.size(), before + 1) << "phy " << c.phy;
+        EXPECT_EQ(f.back().answered, c.answered) << "phy " << c.phy;
+        EXPECT_EQ(f.back().dataWithoutTurnaround, c.dataWithoutTurnaround) << "phy " << c.phy;
+    }
+}
