@@ -1,0 +1,362 @@
+#!/usr/bin/env python3
+"""Lays out scenario files (and their fragments) in the one layout of tests/scenarios/.
+
+    format_scenarios.py [--fold] FILE_OR_DIR ...   rewrite the files in the layout
+    format_scenarios.py --check FILE_OR_DIR ...    list the files not in it (exit 1)
+    format_scenarios.py --merge OUT FILE[=NAME] ... the files as the cases of one file
+
+A folder stands for its *.json and fragments/*.json.  The layout: two spaces an indent,
+an object or array on one line where that line fits in WIDTH columns, otherwise one key
+or item a line; nothing else changes (keys keep their order, json.dumps spells the values).
+
+--fold first writes a spelled-out block in the shorthands of run_scenarios.py, and keeps
+the file only where it still stands for the same scenarios (its shorthands written out
+compare equal):
+  - in any list, a run of three or more items or groups of items that differ only in the
+    driver instance n of "KelVM3n", n counting up: {"$repeat": ..., "for": "n", "in": [A, B]},
+    and the "Looking for \\Device\\KelVM3n" lines as {"$ref": "driver_scan"} (with "in"
+    where they are not 1-40);
+  - an object that a fragment of fragments/ (an object) holds but for a few keys, and whose
+    every key the fragment has it has too: {"$ref": NAME, KEY: VALUE, ...} with the keys
+    that differ (an object key only with its keys that differ), where that is shorter;
+    an array equal to an array fragment: {"$ref": NAME}.
+Merging near-copies into one file with "cases" is left to the writer.  Standard library
+only.
+"""
+
+import argparse
+import copy
+import json
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_scenarios  # noqa: E402
+
+WIDTH = 100
+INDENT = 2
+# An object member this long or shorter ("key": value,) shares a line with its neighbours.
+SHORT_MEMBER = 40
+INSTANCE = re.compile(r"KelVM3(\d+)(?!\d)")
+DRIVER_SCAN = "driver_scan"
+LONGEST_GROUP = 6
+SHORTEST_RUN = 3
+# A fragment replaces an object only where the reference with its changes is at most this
+# share of the object as written.
+FOLD_SHARE = 0.6
+
+
+def flat(value):
+    return json.dumps(value, separators=(", ", ": "))
+
+
+def layout(value, indent=0, before=0, after=0):
+    """value as text at the given indent, with before columns ahead of it on its first
+    line and after behind it on its last (a key, a comma)."""
+    text = flat(value)
+    if (not isinstance(value, (dict, list)) or not value
+            or indent + before + len(text) + after <= WIDTH):
+        return text
+    inner = " " * (indent + INDENT)
+    if isinstance(value, list):
+        lines = []
+        for i, item in enumerate(value):
+            comma = "," if i < len(value) - 1 else ""
+            lines.append(inner + layout(item, indent + INDENT, 0, len(comma)) + comma)
+        return "[\n" + "\n".join(lines) + "\n" + " " * indent + "]"
+    # Short members share lines, filled up to WIDTH; a longer one stands on its own lines.
+    items = list(value.items())
+    lines = []
+    filling = None
+    for i, (key, item) in enumerate(items):
+        head = json.dumps(key) + ": "
+        comma = "," if i < len(items) - 1 else ""
+        member = head + flat(item) + comma
+        if len(member) <= SHORT_MEMBER:
+            if filling is not None and len(lines[-1]) + 1 + len(member) <= WIDTH:
+                lines[-1] += " " + member
+            else:
+                lines.append(inner + member)
+            filling = True
+            continue
+        filling = None
+        lines.append(inner + head + layout(item, indent + INDENT, len(head), len(comma))
+                     + comma)
+    return "{\n" + "\n".join(lines) + "\n" + " " * indent + "}"
+
+
+def formatted(doc):
+    return layout(doc) + "\n"
+
+
+# --- folding ---------------------------------------------------------------------------
+
+def template_of(items, n):
+    """items with the instance number n written as {n}, as JSON text."""
+    return INSTANCE.sub(lambda m: "KelVM3{n}" if int(m.group(1)) == n else m.group(0),
+                        json.dumps(items))
+
+
+def first_instance(items):
+    m = INSTANCE.search(json.dumps(items))
+    return int(m.group(1)) if m else None
+
+
+def run_at(items, start, size):
+    """(groups, n) of the longest run of groups of size items from start that differ only
+    in an instance number counting up from n."""
+    group = items[start:start + size]
+    n = first_instance(group)
+    if n is None or len(group) < size:
+        return 0, None
+    pattern = template_of(group, n)
+    if "{n}" not in pattern:
+        return 0, None
+    count = 1
+    while True:
+        nxt = items[start + count * size:start + (count + 1) * size]
+        if len(nxt) < size or template_of(nxt, n + count) != pattern:
+            break
+        count += 1
+    return count, n
+
+
+def fold_runs(items):
+    out = []
+    i = 0
+    while i < len(items):
+        best = None
+        for size in range(1, LONGEST_GROUP + 1):
+            count, n = run_at(items, i, size)
+            if count >= SHORTEST_RUN and (best is None or count * size > best[0] * best[1]):
+                best = (count, size, n)
+        if best is None:
+            out.append(items[i])
+            i += 1
+            continue
+        count, size, n = best
+        template = json.loads(template_of(items[i:i + size], n))
+        bounds = [n, n + count - 1]
+        if template == ["Looking for \\Device\\KelVM3{n}"]:
+            ref = {"$ref": DRIVER_SCAN}
+            if bounds != [1, 40]:
+                ref["in"] = bounds
+            out.append(ref)
+        else:
+            out.append({"$repeat": template if size > 1 else template[0], "for": "n",
+                        "in": bounds})
+        i += count * size
+    return out
+
+
+def changes_from(base, value):
+    """The keys to set in base to make value, or None where value lacks a key of base."""
+    if not isinstance(base, dict) or not isinstance(value, dict):
+        return value
+    changes = {}
+    for key in base:
+        if key not in value:
+            return None
+        if isinstance(base[key], dict) and isinstance(value[key], dict):
+            inner = changes_from(base[key], value[key])
+            if inner is None:
+                return None
+            if inner:
+                changes[key] = inner
+        elif base[key] != value[key] or type(base[key]) is not type(value[key]):
+            changes[key] = value[key]
+    for key in value:
+        if key not in base:
+            changes[key] = value[key]
+    return changes
+
+
+class Folder:
+    def __init__(self, folder):
+        self.folder = folder
+        self.fragments = {}
+        fragments = os.path.join(folder, "fragments")
+        names = sorted(n[:-5] for n in os.listdir(fragments) if n.endswith(".json")) \
+            if os.path.isdir(fragments) else []
+        for name in names:
+            with open(os.path.join(fragments, name + ".json"), encoding="utf-8") as f:
+                raw = json.load(f)
+            if isinstance(raw, dict) and "$repeat" in raw:
+                continue
+            self.fragments[name] = run_scenarios.plain(run_scenarios.resolve(raw, folder))
+
+    def written_out(self, value):
+        return run_scenarios.plain(run_scenarios.resolve(copy.deepcopy(value), self.folder))
+
+    def fold(self, value):
+        """value with its blocks in the shorthands; shorthands already there stay."""
+        if isinstance(value, list):
+            plain = self.written_out(value)
+            for name, frag in self.fragments.items():
+                if isinstance(frag, list) and frag and plain == frag:
+                    return {"$ref": name}
+            return fold_runs([self.fold(v) for v in value])
+        if not isinstance(value, dict) or "$ref" in value or "$repeat" in value:
+            return value
+        written = {k: self.fold(v) for k, v in value.items()}
+        best = None
+        plain = self.written_out(value)
+        for name, frag in self.fragments.items():
+            if not isinstance(frag, dict):
+                continue
+            changes = changes_from(frag, plain)
+            if changes is None:
+                continue
+            ref = {"$ref": name}
+            ref.update((k, self.fold(v)) for k, v in changes.items())
+            if len(flat(ref)) <= FOLD_SHARE * len(flat(written)) and (
+                    best is None or len(flat(ref)) < len(flat(best))):
+                best = ref
+        return written if best is None else best
+
+
+def canonical(value):
+    """The JSON as text, keys sorted: true and 1 differ, the order of keys does not."""
+    return json.dumps(value, sort_keys=True)
+
+
+def folded(doc, folder):
+    """doc with its blocks in the shorthands, where it stands for the same JSON so."""
+    folder_of = Folder(folder)
+    after = folder_of.fold(doc)
+    if canonical(folder_of.written_out(after)) != canonical(folder_of.written_out(doc)):
+        print("%s: folded, it would stand for other JSON: left as it is" % folder)
+        return doc
+    return after
+
+
+# --- merging near-copies ---------------------------------------------------------------
+
+def case_of(base, name, scenario):
+    """A case that makes base into scenario: the keys that differ set with "merge" where
+    an object gains or changes keys only, given whole otherwise."""
+    case = {"name": name, "description": scenario["description"]}
+    merge = {}
+    patch = []
+    for key in [k for k in base if k not in scenario and k != "description"]:
+        patch.append({"op": "remove", "path": "/" + key})
+    for key, value in scenario.items():
+        if key == "description" or canonical(base.get(key)) == canonical(value) and key in base:
+            continue
+        changes = changes_from(base[key], value) if key in base else None
+        if isinstance(value, dict) and isinstance(base.get(key), dict) and changes is not None:
+            merge[key] = changes
+        else:
+            case[key] = value
+    if patch:
+        case["patch"] = patch
+    if merge:
+        case["merge"] = merge
+    return case
+
+
+def prefix_of(stems):
+    """The longest common prefix of the stems that ends with _."""
+    first = min(stems)
+    last = max(stems)
+    common = os.path.commonprefix([first, last])
+    return common[:common.rfind("_") + 1] if "_" in common else ""
+
+
+def merge_files(out, inputs):
+    """Writes the scenarios of inputs (FILE or FILE=NAME) as one file of cases, the first
+    one's (or the first file's base, where it has cases) the base; then removes inputs."""
+    specs = [(i.split("=", 1) + [None])[:2] for i in inputs]
+    folder = os.path.dirname(out) or "."
+    for path, _ in specs:
+        if os.path.dirname(os.path.abspath(path)) != os.path.abspath(folder):
+            raise SystemExit("%s: not in the folder of %s" % (path, out))
+    prefix = prefix_of([os.path.basename(p)[:-5] for p, n in specs if n is None])
+    cases = []
+    base = None
+    for path, name in specs:
+        stem = name or os.path.basename(path)[:-5][len(prefix):]
+        with open(path, encoding="utf-8") as f:
+            doc = json.load(f)
+        if base is None:
+            written = run_scenarios.plain(run_scenarios.resolve(doc, folder))
+            base = {k: v for k, v in written.items() if k != "cases"}
+        for case, scenario in run_scenarios.load_cases(path):
+            label = stem if case is None else case if path == out or name == "" \
+                else "%s_%s" % (stem, case)
+            cases.append((label, scenario))
+    doc = dict(base)
+    doc["cases"] = [case_of(base, label, scenario) for label, scenario in cases]
+    doc = Folder(folder).fold(doc)
+    with open(out + ".new", "w", encoding="utf-8") as f:
+        f.write(formatted(doc))
+    got = run_scenarios.load_cases(out + ".new")
+    want = [(label, s) for label, s in cases]
+    if [(n, canonical(s)) for n, s in got] != [(n, canonical(s)) for n, s in want]:
+        os.remove(out + ".new")
+        raise SystemExit("%s: the merged file would not stand for the same cases" % out)
+    for path, _ in specs:
+        os.remove(path)
+    os.replace(out + ".new", out)
+    print("%s: %d cases" % (out, len(cases)))
+
+
+# --- files -----------------------------------------------------------------------------
+
+def files_of(targets):
+    out = []
+    for target in targets:
+        if os.path.isdir(target):
+            for folder in (target, os.path.join(target, "fragments")):
+                if os.path.isdir(folder):
+                    out += sorted(os.path.join(folder, n) for n in os.listdir(folder)
+                                  if n.endswith(".json"))
+        else:
+            out.append(target)
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Lay out scenario files.")
+    parser.add_argument("--check", action="store_true",
+                        help="change nothing; list the files not in the layout")
+    parser.add_argument("--fold", action="store_true",
+                        help="write spelled-out blocks in the shorthands first")
+    parser.add_argument("--merge", metavar="OUT",
+                        help="write the files given (FILE or FILE=CASE_NAME) as the cases "
+                             "of OUT, the first one the base, and remove them")
+    parser.add_argument("targets", nargs="+", help="scenario folders or files")
+    options = parser.parse_args()
+    if options.merge:
+        merge_files(options.merge, options.targets)
+        return 0
+    bad = 0
+    for path in files_of(options.targets):
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        try:
+            doc = json.loads(text)
+        except json.JSONDecodeError as e:
+            print("%s: not JSON: %s" % (path, e))
+            bad += 1
+            continue
+        if options.fold and os.path.basename(os.path.dirname(os.path.abspath(path))) \
+                != "fragments":
+            doc = folded(doc, os.path.dirname(path))
+        want = formatted(doc)
+        if want == text:
+            continue
+        if options.check:
+            print("%s: not in the layout (python3 %s %s)" % (path, sys.argv[0], path))
+            bad += 1
+        else:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(want)
+    if options.check and bad:
+        print("%d file%s not in the layout" % (bad, "s"[bad == 1:]))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
