@@ -258,15 +258,45 @@ def case_of(base, name, scenario):
 
 def prefix_of(stems):
     """The longest common prefix of the stems that ends with _."""
+    if not stems:
+        return ""
     first = min(stems)
     last = max(stems)
     common = os.path.commonprefix([first, last])
     return common[:common.rfind("_") + 1] if "_" in common else ""
 
 
+MISSING = object()
+
+
+def common(values):
+    """What most of values share: a value that more than half of them are (two at least),
+    or for objects the keys that more than half of them have, each with what most of
+    those share; MISSING where they share nothing."""
+    present = [v for v in values if v is not MISSING]
+    if len(present) * 2 <= len(values) or len(present) < 2:
+        return MISSING
+    counts = {}
+    for v in present:
+        counts.setdefault(canonical(v), [0, v])[0] += 1
+    top, value = max(counts.values(), key=lambda c: c[0])
+    if top * 2 > len(present):
+        return copy.deepcopy(value)
+    if not all(isinstance(v, dict) for v in present):
+        return MISSING
+    out = {}
+    for v in present:
+        for key in v:
+            if key not in out:
+                shared = common([w.get(key, MISSING) for w in present])
+                if shared is not MISSING:
+                    out[key] = shared
+    return out
+
+
 def merge_files(out, inputs):
-    """Writes the scenarios of inputs (FILE or FILE=NAME) as one file of cases, the first
-    one's (or the first file's base, where it has cases) the base; then removes inputs."""
+    """Writes the scenarios of inputs (FILE or FILE=NAME) as one file of cases, on a base
+    of what most of them share; then removes the inputs."""
     specs = [(i.split("=", 1) + [None])[:2] for i in inputs]
     folder = os.path.dirname(out) or "."
     for path, _ in specs:
@@ -274,18 +304,20 @@ def merge_files(out, inputs):
             raise SystemExit("%s: not in the folder of %s" % (path, out))
     prefix = prefix_of([os.path.basename(p)[:-5] for p, n in specs if n is None])
     cases = []
-    base = None
     for path, name in specs:
         stem = name or os.path.basename(path)[:-5][len(prefix):]
-        with open(path, encoding="utf-8") as f:
-            doc = json.load(f)
-        if base is None:
-            written = run_scenarios.plain(run_scenarios.resolve(doc, folder))
-            base = {k: v for k, v in written.items() if k != "cases"}
         for case, scenario in run_scenarios.load_cases(path):
             label = stem if case is None else case if path == out or name == "" \
                 else "%s_%s" % (stem, case)
             cases.append((label, scenario))
+    # The base: what most cases share; the first case's description until one is written.
+    base = {"description": cases[0][1]["description"]}
+    for key in run_scenarios.KEYS - {"description"}:
+        shared = common([s.get(key, MISSING) for _, s in cases])
+        if shared is not MISSING:
+            base[key] = shared
+    order = list(run_scenarios.KEYS_IN_ORDER)
+    base = dict(sorted(base.items(), key=lambda kv: order.index(kv[0])))
     doc = dict(base)
     doc["cases"] = [case_of(base, label, scenario) for label, scenario in cases]
     doc = Folder(folder).fold(doc)

@@ -117,8 +117,9 @@ import zlib
 
 import scenario_variants
 
-KEYS = {"description", "machine", "machine_file", "machine_text", "args", "stats", "expect",
-        "expect_exit", "expect_stderr_contains", "skip_variants"}
+KEYS_IN_ORDER = ("description", "machine", "machine_file", "machine_text", "args", "stats",
+                 "expect", "expect_exit", "expect_stderr_contains", "skip_variants")
+KEYS = set(KEYS_IN_ORDER)
 CASE_KEYS = KEYS | {"name", "patch", "merge"}
 FRAGMENT_NAME = re.compile(r"^[a-z0-9_]+$")
 REPEAT_KEYS = {"$repeat", "for", "in"}
