@@ -234,26 +234,38 @@ def folded(doc, folder):
 # --- merging near-copies ---------------------------------------------------------------
 
 def case_of(base, name, scenario):
-    """A case that makes base into scenario: the keys that differ set with "merge" where
-    an object gains or changes keys only, given whole otherwise."""
+    """A case that makes base into scenario.  An object key of the base that the case
+    shares in part (machine, expect) it changes key by key: "merge" sets the keys that
+    differ, each as a whole, and "patch" removes the ones it lacks; any other key that
+    differs it gives whole."""
     case = {"name": name, "description": scenario["description"]}
     merge = {}
-    patch = []
-    for key in [k for k in base if k not in scenario and k != "description"]:
-        patch.append({"op": "remove", "path": "/" + key})
+    patch = [{"op": "remove", "path": "/" + key} for key in base
+             if key not in scenario and key != "description"]
     for key, value in scenario.items():
-        if key == "description" or canonical(base.get(key)) == canonical(value) and key in base:
+        if key == "description" or key in base and canonical(base[key]) == canonical(value):
             continue
-        changes = changes_from(base[key], value) if key in base else None
-        if isinstance(value, dict) and isinstance(base.get(key), dict) and changes is not None:
-            merge[key] = changes
-        else:
-            case[key] = value
+        old = base.get(key)
+        if isinstance(value, dict) and isinstance(old, dict):
+            removed = [k for k in old if k not in value]
+            changed = {k: v for k, v in value.items()
+                       if k not in old or canonical(old[k]) != canonical(v)}
+            if len(changed) < len(value):
+                patch += [{"op": "remove", "path": "/%s/%s" % (key, pointer_step(k))}
+                          for k in removed]
+                if changed:
+                    merge[key] = changed
+                continue
+        case[key] = value
     if patch:
         case["patch"] = patch
     if merge:
         case["merge"] = merge
     return case
+
+
+def pointer_step(key):
+    return key.replace("~", "~0").replace("/", "~1")
 
 
 def prefix_of(stems):
@@ -269,10 +281,10 @@ def prefix_of(stems):
 MISSING = object()
 
 
-def common(values):
+def common(values, depth=1):
     """What most of values share: a value that more than half of them are (two at least),
-    or for objects the keys that more than half of them have, each with what most of
-    those share; MISSING where they share nothing."""
+    or for objects (depth levels down) the keys that more than half of them have, each
+    with what most of those share; MISSING where they share nothing."""
     present = [v for v in values if v is not MISSING]
     if len(present) * 2 <= len(values) or len(present) < 2:
         return MISSING
@@ -282,16 +294,16 @@ def common(values):
     top, value = max(counts.values(), key=lambda c: c[0])
     if top * 2 > len(present):
         return copy.deepcopy(value)
-    if not all(isinstance(v, dict) for v in present):
+    if depth == 0 or not all(isinstance(v, dict) for v in present):
         return MISSING
     out = {}
     for v in present:
         for key in v:
             if key not in out:
-                shared = common([w.get(key, MISSING) for w in present])
+                shared = common([w.get(key, MISSING) for w in present], depth - 1)
                 if shared is not MISSING:
                     out[key] = shared
-    return out
+    return out or MISSING
 
 
 def merge_files(out, inputs):
