@@ -222,13 +222,69 @@ def canonical(value):
 
 
 def folded(doc, folder):
-    """doc with its blocks in the shorthands, where it stands for the same JSON so."""
+    """doc with its blocks in the shorthands, and its cases' whole objects as "merge" where
+    they share most of the base's keys, where it stands for the same cases so."""
     folder_of = Folder(folder)
     after = folder_of.fold(doc)
-    if canonical(folder_of.written_out(after)) != canonical(folder_of.written_out(doc)):
+    if isinstance(after, dict) and isinstance(after.get("cases"), list):
+        base = folder_of.written_out({k: v for k, v in after.items() if k != "cases"})
+        after["cases"] = [merged_case(base, c, folder_of) for c in after["cases"]]
+    try:
+        same = same_cases(run_scenarios.cases_of(copy.deepcopy(after), folder),
+                          run_scenarios.cases_of(copy.deepcopy(doc), folder))
+    except run_scenarios.ScenarioError:
+        same = False
+    if not same:
         print("%s: folded, it would stand for other JSON: left as it is" % folder)
         return doc
     return after
+
+
+def same_cases(a, b):
+    return [(n, canonical(s)) for n, s in a] == [(n, canonical(s)) for n, s in b]
+
+
+def merged_case(base, case, folder_of):
+    """case with each object it gives whole (machine, expect) that shares most of the
+    base's keys given as "merge" (and "patch" removals) instead."""
+    if not isinstance(case, dict):
+        return case
+    out = dict(case)
+    for key, value in case.items():
+        if key in ("name", "description", "patch", "merge") or not isinstance(value, dict) \
+                or not isinstance(base.get(key), dict):
+            continue
+        touched = [op for op in case.get("patch", []) + []
+                   if isinstance(op, dict) and str(op.get("path", "")).startswith("/" + key)]
+        if touched or key in case.get("merge", {}):
+            continue
+        whole = folder_of.written_out(value)
+        removed, changed = differing(base[key], whole)
+        if len(changed) + len(removed) >= len(whole):
+            continue
+        del out[key]
+        if removed:
+            out["patch"] = list(out.get("patch", [])) + [
+                {"op": "remove", "path": "/%s/%s" % (key, pointer_step(k))} for k in removed]
+        if changed:
+            merge = dict(out.get("merge", {}))
+            merge[key] = {k: folder_of.fold(v) for k, v in changed.items()}
+            out["merge"] = merge
+    order = ["name", "description", "machine", "machine_file", "machine_text", "args",
+             "stats", "expect", "expect_exit", "expect_stderr_contains", "skip_variants",
+             "patch", "merge"]
+    out = dict(sorted(out.items(), key=lambda kv: order.index(kv[0])
+                      if kv[0] in order else len(order)))
+    # Only where the case reads shorter so.
+    lines = [layout(c, 2 * INDENT).count("\n") for c in (case, out)]
+    return out if lines[1] < lines[0] else case
+
+
+def differing(old, new):
+    """The keys of old that new lacks, and new's keys that old lacks or has otherwise."""
+    removed = [k for k in old if k not in new]
+    changed = {k: v for k, v in new.items() if k not in old or canonical(old[k]) != canonical(v)}
+    return removed, changed
 
 
 # --- merging near-copies ---------------------------------------------------------------
@@ -247,9 +303,7 @@ def case_of(base, name, scenario):
             continue
         old = base.get(key)
         if isinstance(value, dict) and isinstance(old, dict):
-            removed = [k for k in old if k not in value]
-            changed = {k: v for k, v in value.items()
-                       if k not in old or canonical(old[k]) != canonical(v)}
+            removed, changed = differing(old, value)
             if len(changed) < len(value):
                 patch += [{"op": "remove", "path": "/%s/%s" % (key, pointer_step(k))}
                           for k in removed]

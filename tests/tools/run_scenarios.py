@@ -400,7 +400,12 @@ def load_cases(path):
             doc = json.load(f)
         except json.JSONDecodeError as e:
             raise ScenarioError("not JSON: %s" % e)
-    doc = plain(resolve(doc, os.path.dirname(path)))
+    return cases_of(doc, os.path.dirname(path))
+
+
+def cases_of(doc, folder):
+    """The cases of the JSON of a scenario file in folder, as load_cases gives them."""
+    doc = plain(resolve(doc, folder))
     if not isinstance(doc, dict) or "cases" not in doc:
         return [(None, check_scenario(doc))]
     cases = doc.pop("cases")
@@ -425,7 +430,7 @@ def load_cases(path):
             for key, value in case.items():
                 if key not in ("name", "patch", "merge"):
                     scenario[key] = copy.deepcopy(value)
-            out.append((name, check_scenario(plain(resolve(scenario, os.path.dirname(path))))))
+            out.append((name, check_scenario(plain(resolve(scenario, folder)))))
         except ScenarioError as e:
             raise ScenarioError("case %s: %s" % (name, e))
     return out
