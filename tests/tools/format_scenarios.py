@@ -290,10 +290,11 @@ def differing(old, new):
 # --- merging near-copies ---------------------------------------------------------------
 
 def case_of(base, name, scenario):
-    """A case that makes base into scenario.  An object key of the base that the case
-    shares in part (machine, expect) it changes key by key: "merge" sets the keys that
-    differ, each as a whole, and "patch" removes the ones it lacks; any other key that
-    differs it gives whole."""
+    """A case that makes base into scenario, each key that differs in the way that takes
+    the fewest lines: given whole; for an object key of the base that it shares in part
+    (machine, expect), the keys that differ set with "merge" (each whole) and the ones it
+    lacks removed with "patch"; or a "patch" that replaces, adds and removes just what
+    differs, down into arrays of the same length (one PHY list of a machine's adapter)."""
     case = {"name": name, "description": scenario["description"]}
     merge = {}
     patch = [{"op": "remove", "path": "/" + key} for key in base
@@ -301,21 +302,62 @@ def case_of(base, name, scenario):
     for key, value in scenario.items():
         if key == "description" or key in base and canonical(base[key]) == canonical(value):
             continue
+        ways = [(lines({key: value}), "whole", None)]
         old = base.get(key)
         if isinstance(value, dict) and isinstance(old, dict):
             removed, changed = differing(old, value)
             if len(changed) < len(value):
-                patch += [{"op": "remove", "path": "/%s/%s" % (key, pointer_step(k))}
-                          for k in removed]
-                if changed:
-                    merge[key] = changed
-                continue
-        case[key] = value
+                ops = [{"op": "remove", "path": "/%s/%s" % (key, pointer_step(k))}
+                       for k in removed]
+                ways.append((lines_of_ops(ops) + (lines({key: changed}) if changed else 0),
+                             "merge", (ops, changed)))
+        if key in base:
+            ops = patch_ops(old, value, "/" + key)
+            ways.append((lines_of_ops(ops), "patch", ops))
+        # On a tie "merge" reads best, then a patch, then the whole value.
+        rank = {"merge": 0, "patch": 1, "whole": 2}
+        _, way, how = min(ways, key=lambda w: (w[0], rank[w[1]]))
+        if way == "whole":
+            case[key] = value
+        elif way == "merge":
+            patch += how[0]
+            if how[1]:
+                merge[key] = how[1]
+        else:
+            patch += how
     if patch:
         case["patch"] = patch
     if merge:
         case["merge"] = merge
     return case
+
+
+def lines(value):
+    return layout(value, 3 * INDENT).count("\n") + 1
+
+
+def lines_of_ops(ops):
+    return sum(lines(op) for op in ops)
+
+
+def patch_ops(old, new, path):
+    """JSON Patch operations that make old into new, as deep as the two stay alike."""
+    if canonical(old) == canonical(new):
+        return []
+    if isinstance(old, dict) and isinstance(new, dict):
+        ops = [{"op": "remove", "path": "%s/%s" % (path, pointer_step(k))}
+               for k in old if k not in new]
+        for k, v in new.items():
+            step = "%s/%s" % (path, pointer_step(k))
+            ops += patch_ops(old[k], v, step) if k in old else \
+                [{"op": "add", "path": step, "value": v}]
+        return ops
+    if isinstance(old, list) and isinstance(new, list) and len(old) == len(new):
+        ops = []
+        for i, (a, b) in enumerate(zip(old, new)):
+            ops += patch_ops(a, b, "%s/%d" % (path, i))
+        return ops
+    return [{"op": "replace", "path": path, "value": new}]
 
 
 def pointer_step(key):
@@ -348,7 +390,12 @@ def common(values, depth=1):
     top, value = max(counts.values(), key=lambda c: c[0])
     if top * 2 > len(present):
         return copy.deepcopy(value)
-    if depth == 0 or not all(isinstance(v, dict) for v in present):
+    if depth == 0:
+        return MISSING
+    if all(isinstance(v, list) for v in present) and len({len(v) for v in present}) == 1:
+        items = [common([v[i] for v in present], depth - 1) for i in range(len(present[0]))]
+        return MISSING if any(i is MISSING for i in items) else items
+    if not all(isinstance(v, dict) for v in present):
         return MISSING
     out = {}
     for v in present:
@@ -379,7 +426,9 @@ def merge_files(out, inputs):
     # The base: what most cases share; the first case's description until one is written.
     base = {"description": cases[0][1]["description"]}
     for key in run_scenarios.KEYS - {"description"}:
-        shared = common([s.get(key, MISSING) for _, s in cases])
+        # The machine as deep as the cases share it (a patch reaches in); the expected
+        # output one level down, each of its values (the counts, the trace) whole.
+        shared = common([s.get(key, MISSING) for _, s in cases], 64 if key == "machine" else 1)
         if shared is not MISSING:
             base[key] = shared
     order = list(run_scenarios.KEYS_IN_ORDER)
