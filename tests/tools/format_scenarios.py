@@ -337,7 +337,8 @@ def lines(value):
 
 
 def lines_of_ops(ops):
-    return sum(lines(op) for op in ops)
+    """The lines of patch operations, and one more each: a path reads harder than a key."""
+    return sum(lines(op) + 1 for op in ops)
 
 
 def patch_ops(old, new, path):
@@ -392,8 +393,14 @@ def common(values, depth=1):
         return copy.deepcopy(value)
     if depth == 0:
         return MISSING
-    if all(isinstance(v, list) for v in present) and len({len(v) for v in present}) == 1:
-        items = [common([v[i] for v in present], depth - 1) for i in range(len(present[0]))]
+    if all(isinstance(v, list) for v in present):
+        # The arrays of the length most of them have, item by item.
+        lengths = [len(v) for v in present]
+        size = max(set(lengths), key=lengths.count)
+        alike = [v for v in present if len(v) == size]
+        if len(alike) * 2 <= len(values) or len(alike) < 2:
+            return MISSING
+        items = [common([v[i] for v in alike], depth - 1) for i in range(size)]
         return MISSING if any(i is MISSING for i in items) else items
     if not all(isinstance(v, dict) for v in present):
         return MISSING
