@@ -38,6 +38,8 @@ WIDTH = 100
 INDENT = 2
 # An object member this long or shorter ("key": value,) shares a line with its neighbours.
 SHORT_MEMBER = 40
+# An array of scalars none longer than this fills its lines when it does not fit on one.
+SHORT_ITEM = 16
 INSTANCE = re.compile(r"KelVM3(\d+)(?!\d)")
 DRIVER_SCAN = "driver_scan"
 LONGEST_GROUP = 6
@@ -59,6 +61,17 @@ def layout(value, indent=0, before=0, after=0):
             or indent + before + len(text) + after <= WIDTH):
         return text
     inner = " " * (indent + INDENT)
+    if isinstance(value, list) and all(not isinstance(v, (dict, list)) and len(flat(v))
+                                       <= SHORT_ITEM for v in value):
+        # An array of short numbers and words (a command line) fills its lines.
+        lines = []
+        for i, item in enumerate(value):
+            text = flat(item) + ("," if i < len(value) - 1 else "")
+            if lines and len(lines[-1]) + 1 + len(text) <= WIDTH:
+                lines[-1] += " " + text
+            else:
+                lines.append(inner + text)
+        return "[\n" + "\n".join(lines) + "\n" + " " * indent + "]"
     if isinstance(value, list):
         lines = []
         for i, item in enumerate(value):
