@@ -443,8 +443,13 @@ def merge_files(out, inputs):
             label = stem if case is None else case if path == out or name == "" \
                 else "%s_%s" % (stem, case)
             cases.append((label, scenario))
-    # The base: what most cases share; the first case's description until one is written.
+    # The base: what most cases share; its description OUT's, where OUT is among the
+    # files, or else the first case's until one is written.
     base = {"description": cases[0][1]["description"]}
+    for path, _ in specs:
+        if os.path.abspath(path) == os.path.abspath(out):
+            with open(out, encoding="utf-8") as f:
+                base["description"] = json.load(f).get("description", base["description"])
     for key in run_scenarios.KEYS - {"description"}:
         # The machine as deep as the cases share it (a patch reaches in); the expected
         # output one level down, each of its values (the counts, the trace) whole.
