@@ -3,7 +3,7 @@
 layout, near-copies merged into "cases"), every case and every variant must still run, with
 every assertion it had.
 
-    compare_scenarios.py [--no-variants] OLD NEW
+    compare_scenarios.py [--no-variants] [--renamed] OLD NEW
 
 OLD and NEW are scenario folders, or git:REV for tests/scenarios of a revision (of this
 repository).  Both are
@@ -11,7 +11,9 @@ written out as run_scenarios.py runs them (each case, and each variant of it), a
 (machine_file as the file's JSON, machine_text as it stands), args, expect, expect_exit,
 expect_stderr_contains, stats and skip_variants, with objects compared regardless of the
 order of their keys; names and descriptions do not count.  The two multisets must be equal:
-the runs that differ are listed by name, and the exit status is 1.  Standard library only.
+the runs that differ are listed by name, and the exit status is 1.  --renamed lists the
+runs that moved, as OLD NAME -> NEW NAME (for the documents that cite them).  Standard
+library only.
 """
 
 import argparse
@@ -74,6 +76,8 @@ def main():
     parser = argparse.ArgumentParser(description="Compare the runs of two scenario folders.")
     parser.add_argument("--no-variants", action="store_true",
                         help="the cases only, not their variants")
+    parser.add_argument("--renamed", action="store_true",
+                        help="list the runs whose name changed, old -> new")
     parser.add_argument("old")
     parser.add_argument("new")
     options = parser.parse_args()
@@ -92,6 +96,12 @@ def main():
             gained += sorted(b)[len(a):] if a else sorted(b)
     print("old: %d runs (%d distinct), new: %d runs (%d distinct)"
           % (count["old"], len(old), count["new"], len(new)))
+    if options.renamed:
+        moved = []
+        for key in set(old) & set(new):
+            moved += [(a, b) for a, b in zip(sorted(old[key]), sorted(new[key])) if a != b]
+        for a, b in sorted(moved):
+            print("%s -> %s" % (a, b))
     for name in sorted(lost):
         print("only in old: %s" % name)
     for name in sorted(gained):

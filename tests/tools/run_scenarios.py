@@ -48,6 +48,7 @@ base as it is written out), in the base, in a case and in a patch's values alike
                         standard EEPROM; function 0 of its device is for the scenario to
                         give), one_adapter (a machine with one adapter at device 5),
                         adapter_pair (a machine with a primary and a backup adapter),
+                        eisa_adapter (a machine with an EISA adapter in slot 3),
                         empty_pair_record (a driver's record that describes no adapter),
                         driver_scan (the trace lines of driver instances 1-40)
   {"$ref": NAME, KEY: VALUE, ...}
