@@ -1,27 +1,39 @@
 #!/usr/bin/env python3
-"""Lays out scenario files (and their fragments) in the one layout of tests/scenarios/.
+"""Keeps the scenario files of tests/scenarios/ in their one layout and shorthands.
 
-    format_scenarios.py [--fold] FILE_OR_DIR ...   rewrite the files in the layout
-    format_scenarios.py --check FILE_OR_DIR ...    list the files not in it (exit 1)
-    format_scenarios.py --merge OUT FILE[=NAME] ... the files as the cases of one file
+    format_scenarios.py [--fold] FILE_OR_DIR ...    rewrite the files in the layout
+    format_scenarios.py --check FILE_OR_DIR ...     list the files not in it (exit 1)
+    format_scenarios.py --merge OUT FILE[=NAME] ...  the files as the cases of OUT
 
-A folder stands for its *.json and fragments/*.json.  The layout: two spaces an indent,
-an object or array on one line where that line fits in WIDTH columns, otherwise one key
-or item a line; nothing else changes (keys keep their order, json.dumps spells the values).
+A folder stands for its *.json and fragments/*.json.  The layout: two spaces an indent;
+an object or array on one line where that line fits in WIDTH columns; otherwise an
+object's short members ("key": value, SHORT_MEMBER columns at most) fill lines and a
+longer one takes lines of its own, an array of short scalars (a command line) fills lines,
+and any other array has one item a line.  Nothing else changes: keys keep their order and
+json.dumps spells the values.  The ctest scenarios_layout runs --check.
 
---fold first writes a spelled-out block in the shorthands of run_scenarios.py, and keeps
-the file only where it still stands for the same scenarios (its shorthands written out
-compare equal):
-  - in any list, a run of three or more items or groups of items that differ only in the
-    driver instance n of "KelVM3n", n counting up: {"$repeat": ..., "for": "n", "in": [A, B]},
-    and the "Looking for \\Device\\KelVM3n" lines as {"$ref": "driver_scan"} (with "in"
-    where they are not 1-40);
-  - an object that a fragment of fragments/ (an object) holds but for a few keys, and whose
-    every key the fragment has it has too: {"$ref": NAME, KEY: VALUE, ...} with the keys
-    that differ (an object key only with its keys that differ), where that is shorter;
-    an array equal to an array fragment: {"$ref": NAME}.
-Merging near-copies into one file with "cases" is left to the writer.  Standard library
-only.
+--fold first writes spelled-out blocks in the shorthands of run_scenarios.py (see its
+docstring), and keeps a file only where it stands for the same cases so:
+  - in any array, a run of three or more items, or groups of up to LONGEST_GROUP items,
+    that differ only in the driver instance n of "KelVM3n", n counting up:
+    {"$repeat": ..., "for": "n", "in": [A, B]}; the "Looking for \\Device\\KelVM3n" lines
+    as {"$ref": "driver_scan"} (with "in" where they are not 1-40);
+  - an object that holds every key of a fragment (an object), the same but for a few:
+    {"$ref": NAME, KEY: VALUE, ...} with what differs, where that is at most FOLD_SHARE of
+    the object; an array equal to an array fragment: {"$ref": NAME}.
+Run on a new or changed file, --fold and the layout are all it takes.
+
+--merge writes the scenarios of the files (each plain or with cases; NAME names the case,
+by default the file's name past the prefix the files share) as the cases of OUT, and
+removes the files.  The base is what more than half of the cases share: each top-level
+key, the machine as deep as they share it (patch paths reach into it), the expected output
+one level down (the counts, the trace whole).  Each case then says how it differs, key by
+key in the way that takes the fewest lines: "merge" for the keys of an object it changes,
+a "patch" for a few values deep in the machine or a key to remove, or the value whole.
+OUT may be one of the files: --merge F F re-derives F's cases and keeps its description;
+a new OUT takes the first case's description, for the writer to replace with one of the
+table's.  The file is written only where its cases are the files' (names included).
+Standard library only.
 """
 
 import argparse
@@ -235,13 +247,9 @@ def canonical(value):
 
 
 def folded(doc, folder):
-    """doc with its blocks in the shorthands, and its cases' whole objects as "merge" where
-    they share most of the base's keys, where it stands for the same cases so."""
+    """doc with its blocks in the shorthands, where it stands for the same cases so."""
     folder_of = Folder(folder)
     after = folder_of.fold(doc)
-    if isinstance(after, dict) and isinstance(after.get("cases"), list):
-        base = folder_of.written_out({k: v for k, v in after.items() if k != "cases"})
-        after["cases"] = [merged_case(base, c, folder_of) for c in after["cases"]]
     try:
         same = same_cases(run_scenarios.cases_of(copy.deepcopy(after), folder),
                           run_scenarios.cases_of(copy.deepcopy(doc), folder))
@@ -255,42 +263,6 @@ def folded(doc, folder):
 
 def same_cases(a, b):
     return [(n, canonical(s)) for n, s in a] == [(n, canonical(s)) for n, s in b]
-
-
-def merged_case(base, case, folder_of):
-    """case with each object it gives whole (machine, expect) that shares most of the
-    base's keys given as "merge" (and "patch" removals) instead."""
-    if not isinstance(case, dict):
-        return case
-    out = dict(case)
-    for key, value in case.items():
-        if key in ("name", "description", "patch", "merge") or not isinstance(value, dict) \
-                or not isinstance(base.get(key), dict):
-            continue
-        touched = [op for op in case.get("patch", []) + []
-                   if isinstance(op, dict) and str(op.get("path", "")).startswith("/" + key)]
-        if touched or key in case.get("merge", {}):
-            continue
-        whole = folder_of.written_out(value)
-        removed, changed = differing(base[key], whole)
-        if len(changed) + len(removed) >= len(whole):
-            continue
-        del out[key]
-        if removed:
-            out["patch"] = list(out.get("patch", [])) + [
-                {"op": "remove", "path": "/%s/%s" % (key, pointer_step(k))} for k in removed]
-        if changed:
-            merge = dict(out.get("merge", {}))
-            merge[key] = {k: folder_of.fold(v) for k, v in changed.items()}
-            out["merge"] = merge
-    order = ["name", "description", "machine", "machine_file", "machine_text", "args",
-             "stats", "expect", "expect_exit", "expect_stderr_contains", "skip_variants",
-             "patch", "merge"]
-    out = dict(sorted(out.items(), key=lambda kv: order.index(kv[0])
-                      if kv[0] in order else len(order)))
-    # Only where the case reads shorter so.
-    lines = [layout(c, 2 * INDENT).count("\n") for c in (case, out)]
-    return out if lines[1] < lines[0] else case
 
 
 def differing(old, new):
