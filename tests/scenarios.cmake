@@ -12,5 +12,9 @@ if(TARGET velmar3_command AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tools/run_scena
     add_test(NAME scenarios_native
       COMMAND ${VELMAR3_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/run_scenarios.py
               --command $<TARGET_FILE:velmar3_command> ${CMAKE_CURRENT_SOURCE_DIR}/scenarios)
+    # Every scenario file and fragment in the one layout of format_scenarios.py.
+    add_test(NAME scenarios_layout
+      COMMAND ${VELMAR3_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/tools/format_scenarios.py
+              --check ${CMAKE_CURRENT_SOURCE_DIR}/scenarios)
   endif()
 endif()

@@ -28,14 +28,48 @@ A family of scenarios that differ in a few places is one file: the keys above ma
 base, and "cases" lists what each case changes,
 
       "cases": [{"name": "c220",  the case, reported as FILE.json: c220
+                 "merge": {"machine": {"detection_device": "missing"},
+                           "expect": {"text": "99", "stats": {"ioctls": 0}}},
+                                   keys set in the base as a $ref sets them (below)
                  "patch": [{"op": "replace", "path": "/machine/pci/1/device_id",
                             "value": "0xC220"}, ...],   JSON Patch (RFC 6902: add,
                                                          replace, remove) on the base
                  "args": [...], ...}]                    any other key replaces the base's
+  in that order: the patch, then "merge", then the keys that replace; a case says what it
+  is in its own "description" where the base's does not say it.
 
-A value {"$ref": "NAME"} anywhere stands for the JSON of fragments/NAME.json next to the
-scenario (the standard EEPROM description, for one), in the base as in a patch's values;
-a patch path reaches into the base with its references resolved.
+Shorthands, written out before anything else (a patch path or a "merge" reaches into the
+base as it is written out), in the base, in a case and in a patch's values alike:
+
+  {"$ref": NAME}        the JSON of fragments/NAME.json next to the scenario, its own
+                        shorthands written out too: standard_eeprom (the EEPROM image of
+                        the library's tests), standard_adapter (an adapter of model 0xB110
+                        at bus 0, device 8, function 1, I/O 0x1300, with a PHY and the
+                        standard EEPROM; function 0 of its device is for the scenario to
+                        give), one_adapter (a machine with one adapter at device 5),
+                        adapter_pair (a machine with a primary and a backup adapter),
+                        eisa_adapter (a machine with an EISA adapter in slot 3),
+                        empty_pair_record (a driver's record that describes no adapter),
+                        driver_scan (the trace lines of driver instances 1-40)
+  {"$ref": NAME, KEY: VALUE, ...}
+                        the fragment with each KEY set to VALUE: where both are objects,
+                        VALUE's keys are set in the fragment's the same way, at every
+                        depth; anything else (an array, null) stands in place of the
+                        fragment's.  No key is taken away: a value that lacks one of the
+                        fragment's keys is written out in full.
+                        {"$ref": "standard_adapter", "device_id": "0xC230",
+                         "adapter": {"revision": "0x23"}}
+  {"$repeat": TEMPLATE, "for": "n", "in": [FIRST, LAST]}
+                        TEMPLATE once for each n from FIRST to LAST, with "{n}" in its
+                        strings replaced by the number; in an array the copies stand in
+                        its place, one item each (an array TEMPLATE: its items, a group
+                        of items for each n), elsewhere it is the array of the copies.
+                        {"$repeat": "Looking for \\Device\\KelVM3{n}", "for": "n",
+                         "in": [2, 40]}, the same as {"$ref": "driver_scan", "in": [2, 40]}
+
+tests/tools/format_scenarios.py lays the files out in their one layout (a ctest checks
+it) and writes spelled-out blocks in these shorthands (--fold); compare_scenarios.py
+checks that a rewrite of the folder leaves every run as it was.
 
 detect and call run with --machine FILE --json --stats added (--stats also when "stats"
 is false: the runner then leaves the counts out of the comparison); machine check and
@@ -84,10 +118,14 @@ import zlib
 
 import scenario_variants
 
-KEYS = {"description", "machine", "machine_file", "machine_text", "args", "stats", "expect",
-        "expect_exit", "expect_stderr_contains", "skip_variants"}
-CASE_KEYS = KEYS | {"name", "patch"}
+KEYS_IN_ORDER = ("description", "machine", "machine_file", "machine_text", "args", "stats",
+                 "expect", "expect_exit", "expect_stderr_contains", "skip_variants")
+KEYS = set(KEYS_IN_ORDER)
+CASE_KEYS = KEYS | {"name", "patch", "merge"}
 FRAGMENT_NAME = re.compile(r"^[a-z0-9_]+$")
+REPEAT_KEYS = {"$repeat", "for", "in"}
+# Fragments that name fragments, repetitions in repetitions: a loop of fragments ends here.
+MAX_DEPTH = 64
 TIMEOUT = 120
 # What Wine's client code prints when the wine server goes away under it ("wine client
 # error:0: recvmsg: Connection reset by peer").
@@ -185,23 +223,104 @@ def differences(expected, actual, path=""):
     return []
 
 
-def resolve(value, folder):
-    """value with every {"$ref": NAME} replaced by fragments/NAME.json, itself resolved."""
+class Splice(list):
+    """The copies a {"$repeat": ...} stands for, taken into the list that holds it."""
+
+
+def merged(base, changes):
+    """base with every key of changes set: an object into an object key by key, at every
+    depth; anything else (null too) in place of what stood there."""
+    if not isinstance(base, dict) or not isinstance(changes, dict):
+        return copy.deepcopy(changes)
+    out = copy.deepcopy(base)
+    for key, value in changes.items():
+        out[key] = merged(out[key], value) if key in out else copy.deepcopy(value)
+    return out
+
+
+def substituted(value, name, n):
+    """value with "{name}" in every string replaced by the number n."""
+    if isinstance(value, str):
+        return value.replace("{%s}" % name, str(n))
     if isinstance(value, dict):
-        if set(value) == {"$ref"}:
-            name = value["$ref"]
-            if not isinstance(name, str) or not FRAGMENT_NAME.match(name):
-                raise ScenarioError("a $ref names a fragment: lower-case letters, digits, _")
-            path = os.path.join(folder, "fragments", name + ".json")
-            try:
-                with open(path, encoding="utf-8") as f:
-                    return resolve(json.load(f), folder)
-            except (OSError, json.JSONDecodeError) as e:
-                raise ScenarioError("fragment %s: %s" % (name, e))
-        return {k: resolve(v, folder) for k, v in value.items()}
+        return {k: substituted(v, name, n) for k, v in value.items()}
     if isinstance(value, list):
-        return [resolve(v, folder) for v in value]
+        return [substituted(v, name, n) for v in value]
     return value
+
+
+def fragment(name, folder, cache):
+    if not isinstance(name, str) or not FRAGMENT_NAME.match(name):
+        raise ScenarioError("a $ref names a fragment: lower-case letters, digits, _")
+    if name not in cache:
+        path = os.path.join(folder, "fragments", name + ".json")
+        try:
+            with open(path, encoding="utf-8") as f:
+                cache[name] = json.load(f)
+        except (OSError, json.JSONDecodeError) as e:
+            raise ScenarioError("fragment %s: %s" % (name, e))
+    return cache[name]
+
+
+def repeated(value, folder, cache, depth):
+    unknown = sorted(set(value) - REPEAT_KEYS)
+    if unknown or set(value) != REPEAT_KEYS:
+        raise ScenarioError("a $repeat has \"for\" and \"in\", nothing else: %s" % show(value))
+    name, bounds = value["for"], value["in"]
+    if not isinstance(name, str) or not FRAGMENT_NAME.match(name):
+        raise ScenarioError("a $repeat's \"for\" names its variable: a-z, 0-9, _")
+    if (not isinstance(bounds, list) or len(bounds) != 2
+            or not all(isinstance(b, int) and not isinstance(b, bool) for b in bounds)
+            or bounds[1] < bounds[0] - 1):
+        raise ScenarioError("a $repeat's \"in\" is [FIRST, LAST], integers: %s" % show(bounds))
+    out = Splice()
+    for n in range(bounds[0], bounds[1] + 1):
+        copy_n = resolve(substituted(value["$repeat"], name, n), folder, cache, depth + 1)
+        if isinstance(value["$repeat"], list) or isinstance(copy_n, Splice):
+            out.extend(copy_n)
+        else:
+            out.append(copy_n)
+    return out
+
+
+def resolve(value, folder, cache=None, depth=0):
+    """value with the shorthands written out: {"$ref": NAME, ...} (fragments/NAME.json,
+    with the other keys set in it) and {"$repeat": ...}; see the docstring."""
+    if cache is None:
+        cache = {}
+    if depth > MAX_DEPTH:
+        raise ScenarioError("fragments and repetitions nested deeper than %d" % MAX_DEPTH)
+    if isinstance(value, dict):
+        strange = sorted(k for k in value if k.startswith("$") and k not in ("$ref", "$repeat"))
+        if strange:
+            raise ScenarioError("no shorthand %s: $ref or $repeat" % ", ".join(strange))
+        if "$ref" in value and "$repeat" in value:
+            raise ScenarioError("an object holds $ref or $repeat, not both: %s" % show(value))
+        if "$ref" in value:
+            base = fragment(value["$ref"], folder, cache)
+            changes = {k: v for k, v in value.items() if k != "$ref"}
+            if changes and not isinstance(base, dict):
+                raise ScenarioError("fragment %s is no object: no keys to set in it"
+                                    % value["$ref"])
+            return resolve(merged(base, changes), folder, cache, depth + 1)
+        if "$repeat" in value:
+            return repeated(value, folder, cache, depth)
+        return {k: plain(resolve(v, folder, cache, depth + 1)) for k, v in value.items()}
+    if isinstance(value, list):
+        out = []
+        for item in value:
+            item = resolve(item, folder, cache, depth + 1)
+            if isinstance(item, Splice):
+                out.extend(item)
+            else:
+                out.append(item)
+        return out
+    return value
+
+
+def plain(value):
+    """A repetition that stands as a value, not in a list: the list of its copies."""
+    return list(value) if isinstance(value, Splice) else value
 
 
 def pointer(doc, path):
@@ -282,7 +401,12 @@ def load_cases(path):
             doc = json.load(f)
         except json.JSONDecodeError as e:
             raise ScenarioError("not JSON: %s" % e)
-    doc = resolve(doc, os.path.dirname(path))
+    return cases_of(doc, os.path.dirname(path))
+
+
+def cases_of(doc, folder):
+    """The cases of the JSON of a scenario file in folder, as load_cases gives them."""
+    doc = plain(resolve(doc, folder))
     if not isinstance(doc, dict) or "cases" not in doc:
         return [(None, check_scenario(doc))]
     cases = doc.pop("cases")
@@ -301,10 +425,13 @@ def load_cases(path):
         scenario = copy.deepcopy(doc)
         try:
             apply_patch(scenario, case.get("patch", []))
+            if not isinstance(case.get("merge", {}), dict):
+                raise ScenarioError("\"merge\" is an object of the keys it sets")
+            scenario = merged(scenario, case.get("merge", {}))
             for key, value in case.items():
-                if key not in ("name", "patch"):
+                if key not in ("name", "patch", "merge"):
                     scenario[key] = copy.deepcopy(value)
-            out.append((name, check_scenario(resolve(scenario, os.path.dirname(path)))))
+            out.append((name, check_scenario(plain(resolve(scenario, folder)))))
         except ScenarioError as e:
             raise ScenarioError("case %s: %s" % (name, e))
     return out
