@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/access_clock.h"
 #include "sim/config_space.h"
 #include "sim/controller.h"
 #include "sim/dos_names.h"
@@ -38,53 +39,21 @@ struct Machine::Impl {
     bool BusExists(uint32_t bus) const;
     // The most bytes configuration request `number` may move (the configShort fault).
     uint32_t TransferLimit(uint64_t number) const;
-    Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port) {
-        if (routeState != RouteState::Ready) {
-            if (routeState == RouteState::Live) {
-                return Decoded(interfaceType, bus, port);
-            }
-            BuildRoutes();
-        }
+    // The controller that decodes a port access, with the port's offset into its range.
+    Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port) const {
         return routes.Find(interfaceType, bus, port);
     }
-    Decode Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port);
-    // A port access the short way does not take (the access already counted); kept out of
-    // line so that the short way saves no registers.
-    [[gnu::noinline]] uint32_t ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                          unsigned width, void* value);
-    [[gnu::noinline]] uint32_t WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                           unsigned width, uint32_t value);
     bool OpenObject(const std::string& target, Object* object) const;
     int Fail(uint32_t error) {
         lastError = error;
         return 0;
     }
 
-    // The routing table stands for configuration space as it was when it was built: a
-    // configuration write that can move a range marks it stale, and it is built again at
-    // the next port access.  Once a mutable handle on configuration space has been given
-    // out, every access decodes configuration space afresh.  Only a table that is ready
-    // keeps a range in front (PortRoutes::front), so the short way taken from it needs no
-    // other check.
-    enum class RouteState : uint8_t { Ready, Stale, Live };
-    void RoutesChanged() {
-        if (routeState == RouteState::Ready) {
-            routeState = RouteState::Stale;
-            routes.Forget();
-            machine.shortWay_ = {};
-        }
-    }
-    void StopRouteTable() {
-        routeState = RouteState::Live;
-        routes.Forget();
-        machine.shortWay_ = {};
-    }
+    // Which function or slot decodes which ports, from configuration space as it stands:
+    // built with the machine, and again after every configuration write that can move a
+    // range or turn decoding on or off.
     void BuildRoutes();
     PortRoutes routes;
-    RouteState routeState = RouteState::Stale;
-
-    // The machine's short way, from the range in front.
-    void TakeShortWay();
 
     // Functions ordered by (bus, device, function), for FindFunction: their keys and
     // their indexes in pci.
@@ -113,6 +82,8 @@ struct Machine::Impl {
     uint32_t lastError = 0;
     uint64_t configRequestCount = 0;
 
+    // Time passes by one at every port access (see AccessClock).
+    AccessClock clock;
     Stats stats;
     Recording recording;
     std::vector<std::string> trace;

@@ -196,12 +196,12 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
     Impl::Function* f = request.bus <= 0xFF
                             ? m.FindFunction(request.bus, request.device(), request.function())
                             : nullptr;
-    if (write && MovesRanges(request)) {
-        m.RoutesChanged();
-    }
     const ConfigTarget target{f ? &f->space : nullptr, m.BusExists(request.bus)};
     IoctlResult r =
         ConfigTransfer(target, write, request, m.TransferLimit(m.configRequestCount), out);
+    if (write && MovesRanges(request)) {
+        m.BuildRoutes();
+    }
     record.ok = true;
     record.transferred = r.returned;
     m.configRequests.push_back(record);

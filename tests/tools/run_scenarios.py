@@ -66,9 +66,11 @@ WINE_LOST_SERVER = b"wine client error"
 # the management bus, and every data byte sent to an EEPROM after a word address (the
 # library only reads it); no scenario, faulty device or not, may see the library commit
 # one, unless it states the count (a machine that takes some of an adapter's ports).
-LINE_KEYS = ("eeprom_line_violations", "mii_line_violations", "eeprom_writes")
+LINE_KEYS = ("eeprom_line_violations", "mii_line_violations", "eeprom_timing_violations",
+             "eeprom_writes")
 WHAT_IS_COUNTED = {"eeprom_line_violations": "breaches of the line discipline",
                    "mii_line_violations": "breaches of the line discipline",
+                   "eeprom_timing_violations": "clock rises before the EEPROM's output was valid",
                    "eeprom_writes": "bytes written to an EEPROM"}
 
 

@@ -110,8 +110,20 @@ struct SerialAccess {
 
 enum class Bus { Pci, Eisa };
 
+// The EEPROM timing corners every test runs at (see main.cpp): the EEPROM's tAA in port
+// accesses, at once, the default 5 V part and the slowest part a machine may have.
+constexpr uint32_t kEepromTimingCorners[] = {0, sim::kDefaultEepromOutputDelay,
+                                             sim::kMaxEepromOutputDelay};
+// The corner of the run in progress; every bench's EEPROM has it.
+uint32_t EepromTiming();
+void SetEepromTiming(unsigned corner);
+// A test has begun: its benches are counted from the first again.
+void TestBegun(const std::string& name);
+
 // The machine with one adapter, and the hardware layer registered against it.  Only one
-// bench is live at a time: the layer's services are plain routines.
+// bench is live at a time: the layer's services are plain routines.  Its adapter's EEPROM
+// has the tAA of the corner in progress, and at its end it checks that the library made
+// exactly the accesses it made at the first corner.
 class Bench {
   public:
     explicit Bench(const sim::AdapterConfig& adapter, Bus bus = Bus::Pci,
