@@ -40,8 +40,6 @@ Controller::Controller(const AdapterConfig& config, Bus bus, const AccessClock& 
                   ? std::make_unique<Eeprom24c02>(*config.eeprom, config.eepromSilentAfter)
                   : nullptr),
       eepromBus_(eeprom_.get(), config.eepromOutputDelay, clock),
-      // The decoder keeps its line's level in the register file's SerialIo byte; a read of
-      // SerialIo takes both data bits from the buses themselves.
       mdio_(config.phys, config.mgmtDataIdle, WiredBit{&internal_[reg::kSerialIo], kMgmtData}) {
     if (eeprom_) {
         eeprom_->Observe(&observations_);
@@ -51,10 +49,12 @@ Controller::Controller(const AdapterConfig& config, Bus bus, const AccessClock& 
     mdio_.HoldReset();  // SerialIo is 0 at power-on: PhyResetRelease low
 }
 
+// The register file powers on 0, but for the revision and the management data line.
 void Controller::PowerOn() {
     host_.fill(0);
     internal_.fill(0);
     internal_[reg::kRevision] = config_.revision;
+    internal_[reg::kSerialIo] = mdio_.line() ? kMgmtData : 0;
 }
 
 void Controller::Reset() {
@@ -173,18 +173,28 @@ uint32_t Controller::WriteRegisters(uint32_t offset, unsigned width, uint32_t va
     return 0;
 }
 
+// The bytes of an access, lowest first, each in its own register.
 uint32_t Controller::ReadHost(uint32_t offset, unsigned width) const {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < width; ++i) {
-        v |= static_cast<uint32_t>(host_[offset + i]) << (8 * i);
+    uint32_t v = host_[offset];
+    if (width >= 2) {
+        v |= static_cast<uint32_t>(host_[offset + 1]) << 8;
+    }
+    if (width == 4) {
+        v |= static_cast<uint32_t>(host_[offset + 2]) << 16 |
+             static_cast<uint32_t>(host_[offset + 3]) << 24;
     }
     return v;
 }
 
 // Bit 15 of the host command starts the adapter reset and reads back 0.
 uint32_t Controller::WriteHost(uint32_t offset, unsigned width, uint32_t value) {
-    for (unsigned i = 0; i < width; ++i) {
-        host_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    host_[offset] = static_cast<uint8_t>(value);
+    if (width >= 2) {
+        host_[offset + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    if (width == 4) {
+        host_[offset + 2] = static_cast<uint8_t>(value >> 16);
+        host_[offset + 3] = static_cast<uint8_t>(value >> 24);
     }
     if (host_[reg::kHostCommand + 1] & (reg::kHostReset >> 8)) {
         host_[reg::kHostCommand + 1] &= static_cast<uint8_t>(~(reg::kHostReset >> 8));
@@ -223,22 +233,12 @@ uint32_t Controller::ReadEisa(uint32_t offset, unsigned width) const {
     return v;
 }
 
-// The revision register is read-only; addresses past the file take nothing.
-void Controller::WriteInternal(unsigned address, uint8_t byte) {
-    if (address == reg::kSerialIo) {
-        WriteSerialIo(byte, false);
-    } else if (address < reg::kInternalSize && address != reg::kRevision) {
-        internal_[address] = byte;
-    }
-}
-
 // One write of SerialIo: the EEPROM bus sees its new clock and data levels, the management
 // bus its reset input and then its own lines.  A bus whose bits the write leaves as they
 // were sees no edge, only the check that the controller drives no line its device owns.
 void Controller::WriteSerialIo(uint8_t value, bool byReset) {
     const uint8_t moved = value ^ serial_;
     serial_ = value;
-    observations_.serialWrites += byReset ? 0 : 1;
     if (moved & kEepromLines) {
         eepromBus_.Change(EepromLines(value));
     } else {

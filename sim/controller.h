@@ -119,23 +119,28 @@ class Controller {
     SerialLines lines() const { return LinesAt(clock_.now); }
     // A probe told of every port access the controller decodes from now on (null: none).
     void SetProbe(LineProbe* probe) { probe_ = probe; }
+    bool probed() const { return probe_ != nullptr; }
 
     void SetSerialLog(bool on) { logging_ = on; }
     const std::vector<SerialLine>& serialLog() const { return log_; }
     void ClearSerialLog() { log_.clear(); }
 
   private:
+    friend class PortShortcut;  // takes the usual accesses to their region (port_shortcut.h)
+
     // The data window byte at `offset` reaches internal register (DIO address & ~3) + k.
     unsigned WindowAddress(uint32_t offset) const {
         return (dioAddress() & ~3u) + (offset - reg::kDioData);
     }
     // SerialIo as a read returns it: the bits as written, but for the two data bits, which
-    // read the lines.
+    // read the lines.  The management bus's decoder keeps its line's level in the register
+    // file's SerialIo byte; the EEPROM's output depends on the time, so its bit is asked of
+    // the bus.
     uint8_t SerialIoLevels() const {
         uint8_t v =
             serial_ & static_cast<uint8_t>(~(serial_io::kEepromData | serial_io::kMgmtData));
+        v |= internal_[reg::kSerialIo] & serial_io::kMgmtData;
         v |= eepromBus_.data() ? serial_io::kEepromData : 0;
-        v |= mdio_.line() ? serial_io::kMgmtData : 0;
         return v;
     }
     // The lines at machine time `at`: now, or the end of the last access before it.
@@ -150,7 +155,15 @@ class Controller {
     uint32_t ReadWindow(uint32_t offset, unsigned width) const;
     uint32_t WriteWindow(uint32_t offset, unsigned width, uint32_t value);
     uint32_t ReadEisa(uint32_t offset, unsigned width) const;
-    void WriteInternal(unsigned address, uint8_t byte);
+    // The revision register is read-only; addresses past the file take nothing.
+    void WriteInternal(unsigned address, uint8_t byte) {
+        if (address == reg::kSerialIo) {
+            ++observations_.serialWrites;
+            WriteSerialIo(byte, false);
+        } else if (address < reg::kInternalSize && address != reg::kRevision) {
+            internal_[address] = byte;
+        }
+    }
     void WriteSerialIo(uint8_t value, bool byReset);
     void Log(uint8_t value, bool byReset);
     void PowerOn();

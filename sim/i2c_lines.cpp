@@ -3,12 +3,15 @@
 namespace sim {
 
 void I2cLines::Change(uint8_t lines) {
-    Settle();
     const uint8_t moved = lines ^ lines_;
     lines_ = lines;
     // The controller's output level: low only while it drives a 0.
     const bool level = (lines & kDrive) == 0 || (lines & kData) != 0;
     if ((moved & kClock) == 0) {
+        if (!clock()) {
+            master_ = level;  // the data changes while the clock is low: nothing to decode
+            return;
+        }
         const bool before = data();
         master_ = level;
         DataChangedWhileClockHigh(before);
@@ -23,18 +26,23 @@ void I2cLines::Change(uint8_t lines) {
         ++violations_.clockWithData;
     }
     master_ = level;
-    if (clock()) {
-        ClockRose();
-        CheckOwnership();
-    } else {
+    if (!clock()) {
         ClockFell();  // the clock is low: the controller breaks no ownership
+        return;
     }
-}
-
-void I2cLines::CheckOwnership() {
-    if ((lines_ & (kClock | kDrive)) == (kClock | kDrive) && TargetOwnsBit()) {
-        ++violations_.drivenWhileTargetOwns;
+    // The rising edge: the target samples the master's bits and its acknowledge of a byte
+    // read.  A rise while the target's new output is not yet valid (the clock was low for
+    // less than tAA) is counted; the output still comes at tAA.
+    if (clock_.now < validAt_) {
+        ++timingViolations_;
     }
+    if (phase_ == Phase::Receive) {
+        shift_ = static_cast<uint8_t>((shift_ << 1) | (data() ? 1 : 0));
+        ++bits_;
+    } else if (phase_ == Phase::AckIn) {
+        masterAck_ = !data();
+    }
+    CheckOwnership();
 }
 
 // UM10204 3.1.3 and 3.1.4: a repeated start or a stop takes the place of the first bit of
@@ -47,7 +55,7 @@ bool I2cLines::ConditionAllowed() const {
 // The data line moved while the clock stays high: a start or a stop.
 void I2cLines::DataChangedWhileClockHigh(bool before) {
     const bool now = data();
-    if (!clock() || now == before) {
+    if (now == before) {
         return;
     }
     if (!ConditionAllowed()) {
@@ -55,8 +63,7 @@ void I2cLines::DataChangedWhileClockHigh(bool before) {
     }
     // A start or stop ends whatever the target was sending; it was releasing the line, or
     // the line could not have moved.
-    targetOut_ = true;
-    pending_ = false;
+    Release();
     if (!now) {  // start (or repeated start): data falls while the clock is high
         phase_ = Phase::Receive;
         selecting_ = true;
@@ -71,21 +78,6 @@ void I2cLines::DataChangedWhileClockHigh(bool before) {
         if (target_) {
             target_->Stop();
         }
-    }
-}
-
-// The target samples the line: the master's bits, and its acknowledge of a byte read.  A
-// rise while the target's new output is not yet valid (the clock was low for less than
-// tAA) is counted; the output still comes at tAA.
-void I2cLines::ClockRose() {
-    if (pending_) {
-        ++timingViolations_;
-    }
-    if (phase_ == Phase::Receive) {
-        shift_ = static_cast<uint8_t>((shift_ << 1) | (data() ? 1 : 0));
-        ++bits_;
-    } else if (phase_ == Phase::AckIn) {
-        masterAck_ = !data();
     }
 }
 

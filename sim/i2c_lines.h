@@ -82,32 +82,26 @@ class I2cLines {
     // 24C02 datasheets, tAA (clock low to data out valid): at most 0.9 us at 5 V, 3.5 to
     // 4.5 us on low-voltage parts.  Until then the line holds the old output; the new one
     // comes at tAA whatever the clock does meanwhile.
-    bool TargetLevelAt(uint64_t at) const {
-        return pending_ && at >= validAt_ ? pendingOut_ : targetOut_;
-    }
-    // A pending output whose time has come is the output.
-    void Settle() {
-        if (pending_ && clock_.now >= validAt_) {
-            targetOut_ = pendingOut_;
-            pending_ = false;
-        }
-    }
+    bool TargetLevelAt(uint64_t at) const { return at >= validAt_ ? targetNew_ : targetOld_; }
     // The target's output from this falling edge on: valid tAA later.
     void Output(bool out) {
-        if (delay_ == 0) {
-            targetOut_ = out;
-            pending_ = false;
-            return;
-        }
-        pending_ = true;
-        pendingOut_ = out;
+        targetOld_ = TargetLevelAt(clock_.now);
+        targetNew_ = out;
         validAt_ = clock_.now + delay_;
+    }
+    // The target lets go of the line at once.
+    void Release() {
+        targetOld_ = targetNew_ = true;
+        validAt_ = 0;
     }
 
     void ClockFell();
-    void ClockRose();
     void DataChangedWhileClockHigh(bool before);
-    void CheckOwnership();
+    void CheckOwnership() {
+        if ((lines_ & (kClock | kDrive)) == (kClock | kDrive) && TargetOwnsBit()) {
+            ++violations_.drivenWhileTargetOwns;
+        }
+    }
     bool ConditionAllowed() const;
     // UM10204 3.1.6: the receiver drives the acknowledge clock, the transmitter the data bits.
     bool TargetOwnsBit() const { return phase_ == Phase::AckOut || phase_ == Phase::Transmit; }
@@ -115,12 +109,13 @@ class I2cLines {
     I2cTarget* target_;
     uint32_t delay_;
     const AccessClock& clock_;
-    uint8_t lines_ = 0;       // the controller's lines: kClock, kDrive, kData
-    bool master_ = true;      // the controller's output level: false only while driving 0
-    bool targetOut_ = true;   // true: released
-    bool pending_ = false;    // a new target output on its way to the line
-    bool pendingOut_ = true;  // what it will be
-    uint64_t validAt_ = 0;    // the machine time it is valid from
+    uint8_t lines_ = 0;   // the controller's lines: kClock, kDrive, kData
+    bool master_ = true;  // the controller's output level: false only while driving 0
+    // The target's output (true: released): targetNew_ from machine time validAt_ on,
+    // targetOld_ before.
+    bool targetOld_ = true;
+    bool targetNew_ = true;
+    uint64_t validAt_ = 0;
     Phase phase_ = Phase::Idle;
     bool acked_ = false;      // the byte in its acknowledge clock was acknowledged
     bool selecting_ = false;  // the byte being received is the select byte

@@ -110,6 +110,7 @@ uint32_t Machine::Impl::TransferLimit(uint64_t number) const {
 // order: the first that covers a port decodes it.
 void Machine::Impl::BuildRoutes() {
     routes.Clear();
+    shortcut.Clear();
     for (Function& f : pci) {
         f.space.ForEachIoRange([&](const ConfigSpace::BarDecode& bar, bool first) {
             routes.Add(kInterfacePci, f.bus, bar.base, bar.size, first ? f.adapter.get() : nullptr);
@@ -149,7 +150,26 @@ uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, 
     if (m.stats.port_reads == m.config.portReadFailAt) {
         return kPortReadFailed;
     }
-    const Impl::Decode d = m.Route(interfaceType, bus, port);
+    if (m.shortcut.Read(interfaceType, bus, port, width, value)) {
+        return 0;
+    }
+    return m.ReadRouted(interfaceType, bus, port, width, value);
+}
+
+uint32_t Machine::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                            uint32_t value) {
+    Impl& m = *impl_;
+    ++m.clock.now;  // a write: port_writes is the accesses less the reads
+    if (m.shortcut.Write(interfaceType, bus, port, width, value)) {
+        return 0;
+    }
+    return m.WriteRouted(interfaceType, bus, port, width, value);
+}
+
+uint32_t Machine::Impl::ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                   unsigned width, void* value) {
+    const Decode d = Route(interfaceType, bus, port);
+    shortcut.Take(routes, interfaceType, bus, port, d);
     const uint32_t v = d.adapter ? d.adapter->Read(d.offset, width) : AllOnes(width);
     if (value == nullptr) {
         return 0;
@@ -165,13 +185,15 @@ uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, 
     return 0;
 }
 
-uint32_t Machine::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                            uint32_t value) {
-    Impl& m = *impl_;
-    ++m.clock.now;
-    ++m.stats.port_writes;
-    const Impl::Decode d = m.Route(interfaceType, bus, port);
+uint32_t Machine::Impl::WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                    unsigned width, uint32_t value) {
+    const Decode d = Route(interfaceType, bus, port);
+    shortcut.Take(routes, interfaceType, bus, port, d);
     return d.adapter ? d.adapter->Write(d.offset, width, value) : 0;
+}
+
+void Machine::UseShortcut(bool on) {
+    impl_->shortcut.Enable(on);
 }
 
 void Machine::Trace(const char* line) {
@@ -189,6 +211,7 @@ const Recording& Machine::recording() const {
 
 const Stats& Machine::stats() const {
     Stats& s = impl_->stats;
+    s.port_writes = impl_->clock.now - s.port_reads;
     s.eeprom_line_violations = 0;
     s.mii_line_violations = 0;
     s.eeprom_timing_violations = 0;

@@ -120,6 +120,9 @@ class Machine : public host::Platform {
     // MgmtDriveEnable, MgmtIntEnable and PhyResetRelease.
     Controller* PciAdapter(uint8_t bus, uint8_t device, uint8_t function);
     Controller* EisaAdapter(uint8_t bus, uint8_t slot);
+    // Whether the usual port accesses take the machine's one shortcut (port_shortcut.h; on
+    // from the start); off, every access takes the plain path the shortcut stands for.
+    void UseShortcut(bool on);
     // The mappings a DOS device name holds now, newest first.
     std::vector<std::string> DosMappings(const std::string& name) const;
     // The error GetLastError would return, without making the call.

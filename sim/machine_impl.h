@@ -12,6 +12,7 @@
 #include "sim/dos_names.h"
 #include "sim/machine.h"
 #include "sim/port_routes.h"
+#include "sim/port_shortcut.h"
 
 namespace sim {
 
@@ -43,17 +44,27 @@ struct Machine::Impl {
     Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port) const {
         return routes.Find(interfaceType, bus, port);
     }
+    // A port access the plain way: the flat view names the controller, which decodes it.
+    uint32_t ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                        void* value);
+    uint32_t WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                         uint32_t value);
     bool OpenObject(const std::string& target, Object* object) const;
     int Fail(uint32_t error) {
         lastError = error;
         return 0;
     }
 
+    // Time passes by one at every port access (see AccessClock).
+    AccessClock clock;
     // Which function or slot decodes which ports, from configuration space as it stands:
     // built with the machine, and again after every configuration write that can move a
     // range or turn decoding on or off.
     void BuildRoutes();
     PortRoutes routes;
+    // The usual accesses of the controller spoken to last, taken the short way (the one
+    // shortcut of the machine; see port_shortcut.h).
+    PortShortcut shortcut;
 
     // Functions ordered by (bus, device, function), for FindFunction: their keys and
     // their indexes in pci.
@@ -82,8 +93,6 @@ struct Machine::Impl {
     uint32_t lastError = 0;
     uint64_t configRequestCount = 0;
 
-    // Time passes by one at every port access (see AccessClock).
-    AccessClock clock;
     Stats stats;
     Recording recording;
     std::vector<std::string> trace;
