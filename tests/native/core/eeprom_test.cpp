@@ -46,6 +46,17 @@ TEST(EepromRead, ReadOfOffset5ASendsA0_5A_A1EachBitBeforeItsClock) {
     EXPECT_EQ(hw_test::EepromBusTrace(bench.serial), RandomRead(0x5A));
 }
 
+// The library samples the line only while the clock is high: the three acknowledges (0),
+// then the byte's bits, highest first.  A sample taken with the clock low reads a bit that
+// is valid on some parts and not on others.
+TEST(EepromRead, EverySampleIsTakenWithTheClockHigh) {
+    Bench bench(hw_test::Adapter(Patterned(), {}));
+    bench.Mark();
+    uint8_t byte = 0;
+    ASSERT_EQ(hw::EepromReadByte(bench.ioBase, 0x5A, &byte), hw::kOk);
+    EXPECT_EQ(hw_test::EepromSamples(bench.serial), "000" + Bits(Patterned().bytes[0x5A], 8));
+}
+
 TEST(EepromRead, OnTheWireTheEepromAcknowledgesAndDrivesTheByte) {
     Bench bench(hw_test::Adapter(Patterned(), {}));
     sim::Controller* controller = bench.machine->PciAdapter(0, 4, 0);

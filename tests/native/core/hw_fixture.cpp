@@ -119,6 +119,18 @@ std::string EepromWireTrace(const std::vector<sim::SerialLine>& log) {
     return out;
 }
 
+std::string EepromSamples(const std::vector<SerialAccess>& serial) {
+    std::string out;
+    for (size_t i = 0; i < serial.size(); ++i) {
+        const SerialAccess& a = serial[i];
+        if (a.write || (i + 1 < serial.size() && serial[i + 1].write)) {
+            continue;
+        }
+        out += (a.value & kEepromClock) == 0 ? 'x' : (a.value & kEepromData) ? '1' : '0';
+    }
+    return out;
+}
+
 MiiBus MiiBusTrace(const std::vector<SerialAccess>& serial) {
     MiiBus bus;
     bool started = false;

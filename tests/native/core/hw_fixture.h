@@ -235,6 +235,11 @@ std::string EepromBusTrace(const std::vector<SerialAccess>& serial);
 // whoever drove it, so the EEPROM's acknowledges and data bits show.
 std::string EepromWireTrace(const std::vector<sim::SerialLine>& log);
 
+// What the library read of the EEPROM data line, one character per test of SerialIo (a read
+// not followed by the write of a read-modify-write): '0' or '1' for a sample taken while
+// EepromClock is high, 'x' for one taken while it is low.
+std::string EepromSamples(const std::vector<SerialAccess>& serial);
+
 // The management interface as the station drives it: one character per rising edge of
 // MgmtClock, '0' or '1' while the station drives the line, 'z' while it is released, '!'
 // when the drive or data changed in the same write as the clock rose.  samples holds the

@@ -121,7 +121,16 @@ std::vector<uint64_t> RunScript(sim::Machine& m, CountingProbe& probe) {
             write(0x00, 4, 0x00008000);  // adapter reset
         }
         m.PciAdapter(0, 5, 0)->SetProbe(dio == 0x0020 ? &probe : nullptr);
+        // The first adapter spoken to last, its range moved away (or back) under it.
+        const Target first = kTargets[0];
+        seen.push_back(m.WritePort(first.iface, first.bus, first.base + 0x08, 2, 0x0C));
         moveFirst(dio == 0x0022 ? 0x9001 : 0x1001);
+        for (uint32_t base : {0x1000u, 0x9000u}) {
+            uint32_t got = 0;
+            seen.push_back(m.WritePort(kPci, 0, base + 0x08, 2, 0x0C));
+            seen.push_back(m.ReadPort(kPci, 0, base + 0x0C, 1, &got));
+            seen.push_back(got);
+        }
     }
     m.PciAdapter(0, 5, 0)->SetProbe(nullptr);
     return seen;
