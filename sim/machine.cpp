@@ -62,7 +62,6 @@ Machine::Impl::Impl(const MachineConfig& c, Machine& owner) : machine(owner), co
     for (const DosNameConfig& d : c.dosNames) {
         dos.Preset(d.name, d.target);
     }
-    BuildRoutes();
 }
 
 // The first function at that address, in machine order.
@@ -110,7 +109,7 @@ uint32_t Machine::Impl::TransferLimit(uint64_t number) const {
 // order: the first that covers a port decodes it.
 void Machine::Impl::BuildRoutes() {
     routes.Clear();
-    shortcut.Clear();
+    routesStale = false;
     for (Function& f : pci) {
         f.space.ForEachIoRange([&](const ConfigSpace::BarDecode& bar, bool first) {
             routes.Add(kInterfacePci, f.bus, bar.base, bar.size, first ? f.adapter.get() : nullptr);

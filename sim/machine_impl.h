@@ -41,7 +41,10 @@ struct Machine::Impl {
     // The most bytes configuration request `number` may move (the configShort fault).
     uint32_t TransferLimit(uint64_t number) const;
     // The controller that decodes a port access, with the port's offset into its range.
-    Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port) const {
+    Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port) {
+        if (routesStale) {
+            BuildRoutes();
+        }
         return routes.Find(interfaceType, bus, port);
     }
     // A port access the plain way: the flat view names the controller, which decodes it.
@@ -57,10 +60,16 @@ struct Machine::Impl {
 
     // Time passes by one at every port access (see AccessClock).
     AccessClock clock;
-    // Which function or slot decodes which ports, from configuration space as it stands:
-    // built with the machine, and again after every configuration write that can move a
-    // range or turn decoding on or off.
+    // Which function or slot decodes which ports, from configuration space as it stands.
+    // A configuration write that can move a range or turn decoding on or off marks the
+    // table stale (and the shortcut stands for nothing): it is built again at the next port
+    // access, so that a scan's many writes build it once.
+    void RoutesChanged() {
+        routesStale = true;
+        shortcut.Clear();
+    }
     void BuildRoutes();
+    bool routesStale = true;
     PortRoutes routes;
     // The usual accesses of the controller spoken to last, taken the short way (the one
     // shortcut of the machine; see port_shortcut.h).

@@ -200,7 +200,7 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
     IoctlResult r =
         ConfigTransfer(target, write, request, m.TransferLimit(m.configRequestCount), out);
     if (write && MovesRanges(request)) {
-        m.BuildRoutes();
+        m.RoutesChanged();
     }
     record.ok = true;
     record.transferred = r.returned;

@@ -3,7 +3,7 @@
 // the controller it spoke to last.  The shortcut takes those straight to that controller's
 // host registers and data window, past the search of the flat view and the controller's
 // decode of its range, and stands aside for every other access, for a controller a probe
-// listens to, and once the routes are built again.
+// listens to, and once the routes go stale.
 //
 // Its reference is the plain path it stands for (Machine::ReadPort and WritePort, through
 // PortRoutes::Find and Controller::Read and Write): it must answer, count and change state
@@ -55,7 +55,7 @@ class PortShortcut {
     // to it, else for none.
     void Take(const PortRoutes& routes, uint32_t interfaceType, uint32_t bus, uint32_t port,
               PortRoutes::Decode decoded);
-    // Nothing until the next Take: the routes changed.
+    // Nothing until the next Take: the routes went stale.
     void Clear() { adapter_ = nullptr; }
     // Off: it takes no access and stands for nothing.
     void Enable(bool on) {
