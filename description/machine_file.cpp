@@ -131,8 +131,8 @@ AdapterConfig ReadAdapter(const Node& adapter) {
         out.mgmtDataIdle = idle.json().is_boolean() ? idle.Bool() : idle.Number(0, 1) == 1;
     }
     out.eepromSilentAfter = Get<uint32_t>(adapter, "eeprom_silent_after", 0, 0xFFFFFFFF, 0);
-    out.eepromOutputDelay =
-        Get<uint32_t>(adapter, "eeprom_output_delay", 0, 0xFFFFFFFF, kDefaultEepromOutputDelay);
+    out.eepromOutputDelay = Get<uint32_t>(adapter, "eeprom_output_delay", 0, kMaxEepromOutputDelay,
+                                          kDefaultEepromOutputDelay);
     return out;
 }
 

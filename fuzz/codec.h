@@ -163,7 +163,7 @@ void Code(IO& io, sim::AdapterConfig& adapter) {
     io.Flag(idleLow);
     adapter.mgmtDataIdle = !idleLow;
     io.Number(adapter.eepromSilentAfter, 0, 0xFFFF);
-    io.Number(adapter.eepromOutputDelay, 0, sim::kDefaultEepromOutputDelay);
+    io.Number(adapter.eepromOutputDelay, 0, sim::kMaxEepromOutputDelay);
 }
 
 template <class IO>

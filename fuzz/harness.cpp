@@ -49,8 +49,9 @@ void Guard::Begin(const char* call, const Bounds& bounds) {
 void Guard::End() {
     inCall_ = false;
     // Whatever the machine's devices did, the library kept the discipline of both serial
-    // buses (a faulty device's misbehaviour is never counted as the library's) and wrote
-    // no EEPROM, unless another function took some of an adapter's ports.
+    // buses (a faulty device's misbehaviour is never counted as the library's), kept the
+    // EEPROM's clock low for tAA before each rise, and wrote no EEPROM, unless another
+    // function took some of an adapter's ports.
     const std::string breach = SerialBusBreach(machine_);
     if (!breach.empty()) {
         Broken(std::string(call_) + " " + breach);

@@ -31,7 +31,8 @@ class Guard final : public host::Platform {
     // An export call begins: counting starts afresh against its bounds.
     void Begin(const char* call, const Bounds& bounds);
     // It has returned: only the detection device may still be open, and no serial bus of
-    // the machine has seen a breach of its line discipline or a byte written to an EEPROM.
+    // the machine has seen a breach of its line discipline or of an EEPROM's timing, or a
+    // byte written to an EEPROM.
     void End();
 
     // Every port access of an initialisation passes here: counted against the bound, and

@@ -58,7 +58,7 @@ bool AdapterPortsTaken(const sim::Machine& machine) {
 std::string SerialBusBreach(const sim::Machine& machine) {
     const sim::Stats& stats = machine.stats();
     if (stats.eeprom_line_violations == 0 && stats.mii_line_violations == 0 &&
-        stats.eeprom_writes == 0) {
+        stats.eeprom_timing_violations == 0 && stats.eeprom_writes == 0) {
         return "";
     }
     if (AdapterPortsTaken(machine)) {
@@ -69,6 +69,10 @@ std::string SerialBusBreach(const sim::Machine& machine) {
         out = "broke the line discipline: " + std::to_string(stats.eeprom_line_violations) +
               " times on the EEPROM bus, " + std::to_string(stats.mii_line_violations) +
               " times on the management bus";
+    }
+    if (stats.eeprom_timing_violations != 0) {
+        out += (out.empty() ? "" : "; ") + std::string("raised the EEPROM clock before tAA: ") +
+               std::to_string(stats.eeprom_timing_violations) + " times";
     }
     if (stats.eeprom_writes != 0) {
         out += (out.empty() ? "" : "; ") + std::string("wrote to an EEPROM: ") +

@@ -3,6 +3,5 @@
 namespace host {
 
 Platform* boundPlatform = nullptr;
-PortRoutines boundPortRoutines = kGenericPortRoutines;
 
 }  // namespace host

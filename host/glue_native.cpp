@@ -28,7 +28,7 @@ extern "C" {
 
 __attribute__((visibility("default"))) uint32_t DetectReadPortUchar(uint32_t iface, uint32_t bus,
                                                                     uint32_t port, uint8_t* value) {
-    return host::boundPortRoutines.readUchar(iface, bus, port, value, P());
+    return Read<1>(iface, bus, port, value);
 }
 __attribute__((visibility("default"))) uint32_t DetectReadPortUshort(uint32_t iface, uint32_t bus,
                                                                      uint32_t port,
@@ -42,12 +42,12 @@ __attribute__((visibility("default"))) uint32_t DetectReadPortUlong(uint32_t ifa
 }
 __attribute__((visibility("default"))) uint32_t DetectWritePortUchar(uint32_t iface, uint32_t bus,
                                                                      uint32_t port, uint8_t value) {
-    return host::boundPortRoutines.writeUchar(iface, bus, port, value, P());
+    return Write<1>(iface, bus, port, value);
 }
 __attribute__((visibility("default"))) uint32_t DetectWritePortUshort(uint32_t iface, uint32_t bus,
                                                                       uint32_t port,
                                                                       uint16_t value) {
-    return host::boundPortRoutines.writeUshort(iface, bus, port, value, P());
+    return Write<2>(iface, bus, port, value);
 }
 __attribute__((visibility("default"))) uint32_t DetectWritePortUlong(uint32_t iface, uint32_t bus,
                                                                      uint32_t port,

@@ -4,7 +4,7 @@ decoders' annotations drawn under the signals as PulseView shows them:
 
   docs/img/mdio-read-frame.png   one management read frame (the PHY's status register)
   docs/img/eeprom-byte-read.png  one EEPROM byte read (offset 0x80: the offset written, a
-                                 stop and a start, a current-address read)
+                                 repeated start, the byte read)
 
   scripts/waveform_pictures.py [--command build/native/velmar3] [--out docs/img]
 
@@ -144,7 +144,7 @@ def main():
              frame)
 
         i2c = "i2c:scl=%seeprom_clock:sda=%seeprom_data" % (s, s)
-        reads = annotations(args.sigrok, vcd, i2c + ",eeprom24xx", "eeprom24xx=cur-addr-read")
+        reads = annotations(args.sigrok, vcd, i2c + ",eeprom24xx", "eeprom24xx=random-read")
         bus = annotations(args.sigrok, vcd, i2c, "i2c=start:repeat-start:stop:ack:nack:"
                           "address-read:address-write:data-read:data-write")
         # From the first start to the reader's no-acknowledge: the offset, then the byte.
@@ -152,8 +152,8 @@ def main():
         nack = next(a for a in bus if a[2] == "NACK" and a[0] > start[0])
         read = (start[0], nack[1], "")
         draw(os.path.join(args.out, "eeprom-byte-read.png"),
-             "One EEPROM byte read: select 0xA0, offset 0x80, stop and start (the EEPROM still "
-             "holds its acknowledge), select 0xA1, the byte, no acknowledge", changes,
+             "One EEPROM byte read: select 0xA0, offset 0x80, a repeated start, select 0xA1, "
+             "the byte, no acknowledge", changes,
              [("EEPROM clock", s + "eeprom_clock"), ("EEPROM data", s + "eeprom_data"),
               ("  driven by station", s + "eeprom_data_by_station"),
               ("  driven by EEPROM", s + "eeprom_data_by_device"), ("sample", s + "sample")],

@@ -22,8 +22,11 @@ struct BarConfig {
 
 // A reset by control bit 15 lasts this many management frames (to any address) by default.
 constexpr uint32_t kDefaultResetFrames = 2;
-// Port accesses after a falling clock edge before the EEPROM's new output is on the line.
-constexpr uint32_t kDefaultEepromOutputDelay = 8;
+// The EEPROM's tAA (clock low to data out valid) in port accesses of about 1 us each.  24C02
+// datasheets give at most 0.9 us at 5 V (1 access, the default) and 3.5 to 4.5 us on
+// low-voltage parts (3 accesses, the slowest a machine may have).
+constexpr uint32_t kDefaultEepromOutputDelay = 1;
+constexpr uint32_t kMaxEepromOutputDelay = 3;
 
 // Status register bits that latch an event (IEEE 802.3 22.2.4.2.13, 22.2.4.2.14,
 // 22.2.4.2.11): PhyConfig::latched names them by the bit they hold.
@@ -58,7 +61,7 @@ struct AdapterConfig {
     std::vector<PhyConfig> phys;
     bool mgmtDataIdle = true;        // MgmtData level with nothing driving
     uint32_t eepromSilentAfter = 0;  // fault: gives this many acknowledges, then none (0: always)
-    uint32_t eepromOutputDelay = kDefaultEepromOutputDelay;  // 0: the output changes at once
+    uint32_t eepromOutputDelay = kDefaultEepromOutputDelay;  // tAA; 0: with the falling edge
 };
 
 // The ports a PCI-to-PCI bridge forwards from its primary to its secondary bus: base a

@@ -4,12 +4,11 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
+#include "sim/access_clock.h"
 #include "sim/config.h"
 #include "sim/eeprom_24c02.h"
 #include "sim/i2c_lines.h"
@@ -67,51 +66,17 @@ class Controller {
   public:
     enum class Bus { Pci, Eisa };
 
-    Controller(const AdapterConfig& config, Bus bus);
+    // clock: the machine's time, which the EEPROM's output timing follows.
+    Controller(const AdapterConfig& config, Bus bus, const AccessClock& clock);
     Controller(const Controller&) = delete;
     Controller& operator=(const Controller&) = delete;
 
     // Port access at an offset into the adapter's range.  A width of 1, 2 or 4 at an offset
     // that is not a multiple of it, or an offset with no register, is no register: reads
-    // all ones, writes are lost.
+    // all ones, writes are lost.  Each byte of an access reaches its own register.
+    // Write returns the framework's status of the access: 0.
     uint32_t Read(uint32_t offset, unsigned width);
-    void Write(uint32_t offset, unsigned width, uint32_t value);
-
-    // The library's usual accesses, the short way the machine takes while no probe
-    // listens and no line log is kept: a byte of the data window, and the DIO address.
-    bool Quiet() const {
-        uint16_t watched;  // the two flags that keep every access the long way
-        std::memcpy(&watched, &gate_, sizeof watched);
-        return watched == 0;
-    }
-    // Before a short-way access: true when it may take the short way, the access counted
-    // for the EEPROM's output on its way.  Nearly always nothing stands in the way: one
-    // test of all.
-    bool Settle() {
-        if (__builtin_expect(std::bit_cast<uint32_t>(gate_) == 0, 1)) {
-            return true;
-        }
-        if (!Quiet()) {
-            return false;
-        }
-        eepromBus_.TickPending();  // nothing else is left in the gate
-        return true;
-    }
-    // The short-way accesses, after Settle.
-    uint8_t ReadWindow(uint32_t offset) const { return Internal(WindowAddress(offset)); }
-    // Returns the framework's status of the write: 0.
-    [[gnu::always_inline]] uint32_t WriteWindow(uint32_t offset, uint8_t byte) {
-        const unsigned address = WindowAddress(offset);
-        if (address == reg::kSerialIo) {
-            return WriteSerialIoShort(byte);
-        }
-        WriteInternal(address, byte);
-        return 0;
-    }
-    void WriteDioAddress(uint16_t address) {
-        host_[reg::kDioAddress] = static_cast<uint8_t>(address);
-        host_[reg::kDioAddress + 1] = static_cast<uint8_t>(address >> 8);
-    }
+    uint32_t Write(uint32_t offset, unsigned width, uint32_t value);
 
     // The adapter reset of the host command register.
     void Reset();
@@ -121,10 +86,10 @@ class Controller {
     const AdapterConfig& config() const { return config_; }
     // An internal register as a host read of it would return.
     uint8_t Internal(unsigned address) const {
-        if (address < reg::kInternalSize) [[likely]] {
-            return internal_[address];
+        if (address == reg::kSerialIo) {
+            return SerialIoLevels();
         }
-        return 0;
+        return address < reg::kInternalSize ? internal_[address] : 0;
     }
     uint8_t serialIo() const { return serial_; }  // the register as last written
     uint16_t dioAddress() const {
@@ -138,6 +103,8 @@ class Controller {
     // Breaches of the line discipline by the library on the two serial buses.
     const LineViolations& eepromViolations() const { return eepromBus_.violations(); }
     const MdioViolations& mgmtViolations() const { return mdio_.violations(); }
+    // EEPROM clock rises that came before the EEPROM's output was valid.
+    uint64_t eepromTimingViolations() const { return eepromBus_.timingViolations(); }
 
     // Read-only: SerialIo as last written is what both buses see.
     const MdioBus& mdio() const { return mdio_; }
@@ -149,112 +116,64 @@ class Controller {
     const Observations& observations() const { return observations_; }
     void ClearObservations() { observations_.Clear(); }
     // The serial lines as a probe on the board sees them now.
-    SerialLines lines() const;
+    SerialLines lines() const { return LinesAt(clock_.now); }
     // A probe told of every port access the controller decodes from now on (null: none).
-    void SetProbe(LineProbe* probe) {
-        probe_ = probe;
-        gate_.probed = probe != nullptr;
-    }
+    void SetProbe(LineProbe* probe) { probe_ = probe; }
+    bool probed() const { return probe_ != nullptr; }
 
-    void SetSerialLog(bool on) { gate_.logging = on; }
+    void SetSerialLog(bool on) { logging_ = on; }
     const std::vector<SerialLine>& serialLog() const { return log_; }
     void ClearSerialLog() { log_.clear(); }
 
   private:
+    friend class PortShortcut;  // takes the usual accesses to their region (port_shortcut.h)
+
     // The data window byte at `offset` reaches internal register (DIO address & ~3) + k.
     unsigned WindowAddress(uint32_t offset) const {
         return (dioAddress() & ~3u) + (offset - reg::kDioData);
     }
-    // One port access to the adapter has passed (see I2cLines::Tick).
-    void Tick() { eepromBus_.Tick(); }
-    // SerialIo as written, its two data bits read from the lines.
+    // SerialIo as a read returns it: the bits as written, but for the two data bits, which
+    // read the lines.  The management bus's decoder keeps its line's level in the register
+    // file's SerialIo byte; the EEPROM's output depends on the time, so its bit is asked of
+    // the bus.
     uint8_t SerialIoLevels() const {
         uint8_t v =
             serial_ & static_cast<uint8_t>(~(serial_io::kEepromData | serial_io::kMgmtData));
+        v |= internal_[reg::kSerialIo] & serial_io::kMgmtData;
         v |= eepromBus_.data() ? serial_io::kEepromData : 0;
-        v |= mdio_.line() ? serial_io::kMgmtData : 0;
         return v;
     }
-    // The register file holds SerialIo as a read returns it: its data bits are wired to
-    // the two data lines (each bus's decoder sets its own), the others are the register as
-    // written.
-    void ReadBackSerialIo() { internal_[reg::kSerialIo] = SerialIoLevels(); }
-    // The register takes a host write that moves the bits `moved`; the read-back copy takes
-    // every one of them but the data bits.
-    void Latch(uint8_t value, uint8_t moved) {
-        constexpr uint8_t kDataBits = serial_io::kEepromData | serial_io::kMgmtData;
-        ++observations_.serialWrites;
-        serial_ = value;
-        internal_[reg::kSerialIo] ^= static_cast<uint8_t>(moved & ~kDataBits);
-    }
+    // The lines at machine time `at`: now, or the end of the last access before it.
+    SerialLines LinesAt(uint64_t at) const;
+    uint32_t ProbedRead(uint32_t offset, unsigned width);
+    uint32_t ProbedWrite(uint32_t offset, unsigned width, uint32_t value);
+    // Each returns the access's value or the framework's status of the write: 0.
+    uint32_t ReadRegisters(uint32_t offset, unsigned width) const;
+    uint32_t WriteRegisters(uint32_t offset, unsigned width, uint32_t value);
+    uint32_t ReadHost(uint32_t offset, unsigned width) const;
+    uint32_t WriteHost(uint32_t offset, unsigned width, uint32_t value);
+    uint32_t ReadWindow(uint32_t offset, unsigned width) const;
+    uint32_t WriteWindow(uint32_t offset, unsigned width, uint32_t value);
+    uint32_t ReadEisa(uint32_t offset, unsigned width) const;
+    // The revision register is read-only; addresses past the file take nothing.
     void WriteInternal(unsigned address, uint8_t byte) {
         if (address == reg::kSerialIo) {
+            ++observations_.serialWrites;
             WriteSerialIo(byte, false);
         } else if (address < reg::kInternalSize && address != reg::kRevision) {
             internal_[address] = byte;
         }
     }
-    uint32_t ReadRegisters(uint32_t offset, unsigned width) const;
-    void WriteRegisters(uint32_t offset, unsigned width, uint32_t value);
-    bool ReadByte(uint32_t offset, uint8_t* byte) const;
-    bool WriteByte(uint32_t offset, uint8_t byte, bool* reset);
     void WriteSerialIo(uint8_t value, bool byReset);
-    // A host write of SerialIo the short way (no line log): nearly every one moves the
-    // lines of one bus only, and ends in that bus's decoder; the others take WriteSerialIo.
-    // Out of line, so that the window write that ends in it calls nothing; returns the
-    // framework's status of the write: 0.
-    [[gnu::noinline]] uint32_t WriteSerialIoShort(uint8_t value) {
-        const uint8_t moved = value ^ serial_;
-        if ((moved & serial_io::kPhyResetRelease) == 0) {
-            if ((moved & kMgmtLines) == 0) {
-                Latch(value, moved);
-                mdio_.Unchanged();
-                DriveEepromBus(value);  // with no bit moved: the ownership check alone
-                return 0;
-            }
-            if ((moved & kEepromLines) == 0) {
-                Latch(value, moved);
-                eepromBus_.Unchanged();
-                DriveMgmtBus(value);
-                return 0;
-            }
-        }
-        WriteSerialIo(value, false);
-        return 0;
-    }
-    [[gnu::noinline]] void WriteSerialIoInOrder(uint8_t value, bool byReset, uint8_t moved);
-    static constexpr uint8_t kEepromLines =
-        serial_io::kEepromClock | serial_io::kEepromDriveEnable | serial_io::kEepromData;
-    static constexpr uint8_t kMgmtLines =
-        serial_io::kMgmtClock | serial_io::kMgmtDriveEnable | serial_io::kMgmtData;
-    // Each bus's three bits lie in SerialIo in the order its decoder takes them.
-    static_assert(serial_io::kEepromData * I2cLines::kDrive == serial_io::kEepromDriveEnable &&
-                  serial_io::kEepromData * I2cLines::kClock == serial_io::kEepromClock);
-    static_assert(serial_io::kMgmtData * MdioBus::kDrive == serial_io::kMgmtDriveEnable &&
-                  serial_io::kMgmtData * MdioBus::kClock == serial_io::kMgmtClock);
-    void DriveEepromBus(uint8_t value) {
-        eepromBus_.Change(static_cast<uint8_t>((value & kEepromLines) / serial_io::kEepromData));
-    }
-    void DriveMgmtBus(uint8_t value) {
-        mdio_.Change(static_cast<uint8_t>((value & kMgmtLines) / serial_io::kMgmtData));
-    }
     void Log(uint8_t value, bool byReset);
     void PowerOn();
     SerialIoUse SerialIoUsed(uint32_t offset, unsigned width, SerialIoUse use) const;
 
     AdapterConfig config_;
     Bus bus_;
+    const AccessClock& clock_;
     std::array<uint8_t, reg::kHostWindow> host_{};
     std::array<uint8_t, reg::kInternalSize> internal_{};
-    // What keeps an access off the short way, in four bytes Settle reads at once.
-    struct Gate {
-        bool probed = false;
-        bool logging = false;        // the SerialIo line log is on
-        bool outputPending = false;  // the EEPROM bus keeps it
-        bool unused = false;
-    };
-    static_assert(sizeof(Gate) == 4);
-    Gate gate_;
 
     std::unique_ptr<Eeprom24c02> eeprom_;
     I2cLines eepromBus_;
@@ -266,6 +185,7 @@ class Controller {
 
     Observations observations_;
     LineProbe* probe_ = nullptr;
+    bool logging_ = false;  // the SerialIo line log is kept
     std::vector<SerialLine> log_;
 };
 

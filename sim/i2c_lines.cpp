@@ -2,11 +2,46 @@
 
 namespace sim {
 
-// The data output moved while the clock stays high: a start or a stop, if the line moved.
-void I2cLines::ChangeWhileClockHigh(bool level) {
-    const bool before = data();
-    SetMaster(level);
-    DataChanged(before);
+void I2cLines::Change(uint8_t lines) {
+    const uint8_t moved = lines ^ lines_;
+    lines_ = lines;
+    // The controller's output level: low only while it drives a 0.
+    const bool level = (lines & kDrive) == 0 || (lines & kData) != 0;
+    if ((moved & kClock) == 0) {
+        if (!clock()) {
+            master_ = level;  // the data changes while the clock is low: nothing to decode
+            return;
+        }
+        const bool before = data();
+        master_ = level;
+        DataChangedWhileClockHigh(before);
+        CheckOwnership();
+        return;
+    }
+    // UM10204 3.1.3: the data line changes only while SCL is low, never with its edges.  The
+    // output moved: its enable, or the data bit while enabled.  Taken as meant, the data
+    // change comes while the clock is low, after a falling edge or before a rising one, so
+    // it makes no start or stop.
+    if ((moved & kDrive) != 0 || ((moved & kData) != 0 && (lines & kDrive) != 0)) {
+        ++violations_.clockWithData;
+    }
+    master_ = level;
+    if (!clock()) {
+        ClockFell();  // the clock is low: the controller breaks no ownership
+        return;
+    }
+    // The rising edge: the target samples the master's bits and its acknowledge of a byte
+    // read.  A rise while the target's new output is not yet valid (the clock was low for
+    // less than tAA) is counted; the output still comes at tAA.
+    if (clock_.now < validAt_) {
+        ++timingViolations_;
+    }
+    if (phase_ == Phase::Receive) {
+        shift_ = static_cast<uint8_t>((shift_ << 1) | (data() ? 1 : 0));
+        ++bits_;
+    } else if (phase_ == Phase::AckIn) {
+        masterAck_ = !data();
+    }
     CheckOwnership();
 }
 
@@ -17,9 +52,10 @@ bool I2cLines::ConditionAllowed() const {
     return phase_ == Phase::Idle || (phase_ == Phase::Receive && bits_ <= 1);
 }
 
-void I2cLines::DataChanged(bool before) {
-    bool now = data();
-    if (!clock() || now == before) {
+// The data line moved while the clock stays high: a start or a stop.
+void I2cLines::DataChangedWhileClockHigh(bool before) {
+    const bool now = data();
+    if (now == before) {
         return;
     }
     if (!ConditionAllowed()) {
@@ -27,8 +63,7 @@ void I2cLines::DataChanged(bool before) {
     }
     // A start or stop ends whatever the target was sending; it was releasing the line, or
     // the line could not have moved.
-    target_out_ = true;
-    pending_ = false;
+    Release();
     if (!now) {  // start (or repeated start): data falls while the clock is high
         phase_ = Phase::Receive;
         selecting_ = true;

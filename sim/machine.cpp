@@ -39,7 +39,7 @@ Machine::Impl::Impl(const MachineConfig& c, Machine& owner) : machine(owner), co
         }
         Function fn{f.bus, f.device, f.function, ConfigSpace(f, multiFunction), nullptr};
         if (f.adapter) {
-            fn.adapter = std::make_unique<Controller>(*f.adapter, Controller::Bus::Pci);
+            fn.adapter = std::make_unique<Controller>(*f.adapter, Controller::Bus::Pci, clock);
         }
         pci.push_back(std::move(fn));
     }
@@ -63,7 +63,7 @@ Machine::Impl::Impl(const MachineConfig& c, Machine& owner) : machine(owner), co
     bridgePaths = BridgePaths(std::move(bridges), buses);
     for (const EisaSlotConfig& e : c.eisa) {
         eisa.push_back(
-            {e.bus, e.slot, std::make_unique<Controller>(e.adapter, Controller::Bus::Eisa)});
+            {e.bus, e.slot, std::make_unique<Controller>(e.adapter, Controller::Bus::Eisa, clock)});
     }
     // The framework's own link lies under whatever a program defines on top of it.
     if (c.detectionDevice != DetectionDevice::Missing) {
@@ -111,77 +111,52 @@ uint32_t Machine::Impl::TransferLimit(uint64_t number) const {
     return ConfigSpace::kSize;
 }
 
-// PCI: the first function on the bus with I/O decoding on whose I/O BAR, as it stands now,
-// covers the port, where the bridges above it forward the port; its first I/O BAR leads to
-// its controller.  EISA: the slot's 4 KiB.
-// BuildRoutes lays these ranges out in that order; Decoded searches configuration space.
-namespace {
-
-// Every I/O range a function answers, with the controller behind the first of them.
-template <typename Visit>
-bool ForEachIoRange(Machine::Impl::Function& f, Visit visit) {
-    return f.space.ForEachIoRange([&](const ConfigSpace::BarDecode& bar, bool first) {
-        return visit(bar.base, bar.size, first ? f.adapter.get() : nullptr);
-    });
-}
-
-}  // namespace
-
+// Who decodes a port access.  PCI: the first function in machine order on the access's
+// bus whose I/O decoding is on, where the bridges above it forward the port, and one of
+// whose I/O BARs, as it stands now, covers the port; the controller behind its first I/O
+// BAR takes it (another range of it answers all ones).  EISA: the slot's 4 KiB, slot
+// number in bits 12-15.  The table keeps the ranges in this order: the first that covers a
+// port decodes it.
 void Machine::Impl::BuildRoutes() {
     routes.Clear();
-    bool cut = false;
+    routesStale = false;
     for (Function& f : pci) {
-        ForEachIoRange(f, [&](uint32_t base, uint32_t size, Controller* adapter) {
-            switch (bridgePaths.ForwardsIoRange(f.bus, base, size)) {
+        f.space.ForEachIoRange([&](const ConfigSpace::BarDecode& bar, bool first) {
+            Controller* adapter = first ? f.adapter.get() : nullptr;
+            switch (bridgePaths.ForwardsIoRange(f.bus, bar.base, bar.size)) {
                 case BridgePaths::Reach::All:
-                    routes.Add(kInterfacePci, f.bus, base, size, adapter);
+                    routes.Add(kInterfacePci, f.bus, bar.base, bar.size, adapter);
                     break;
                 case BridgePaths::Reach::None:
                     break;
                 case BridgePaths::Reach::Part:
-                    cut = true;
+                    // A window cuts the range: only its forwarded 4 KiB blocks decode.
+                    AddForwardedBlocks(f.bus, bar.base, bar.size, adapter);
                     break;
             }
             return false;
         });
     }
-    if (cut) {
-        StopRouteTable();  // a bridge's window cuts a range: decoded port by port
-        return;
-    }
     for (EisaSlot& e : eisa) {
         routes.Add(kInterfaceEisa, e.bus, uint32_t{e.slot} << kEisaSlotShift, 1u << kEisaSlotShift,
                    e.adapter.get());
     }
-    routes.Finish();
-    routeState = RouteState::Ready;
 }
 
-Machine::Impl::Decode Machine::Impl::Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port) {
-    if (interfaceType == kInterfacePci) {
-        for (Function& f : pci) {
-            Decode found;
-            bool hit = f.bus == bus && bridgePaths.ForwardsIo(bus, port) &&
-                       ForEachIoRange(f, [&](uint32_t base, uint32_t size, Controller* adapter) {
-                           if (port - base >= size) {
-                               return false;
-                           }
-                           found = adapter ? Decode{adapter, port - base} : Decode{};
-                           return true;
-                       });
-            if (hit) {
-                return found;
-            }
+// Bridge windows are whole 4 KiB blocks (PCI-to-PCI Bridge Arch. 1.1, 3.2.5.6), so each
+// block of the range is forwarded whole or not at all.
+void Machine::Impl::AddForwardedBlocks(uint32_t bus, uint32_t base, uint32_t size,
+                                       Controller* adapter) {
+    constexpr uint64_t kBlock = 0x1000;
+    const uint64_t end = std::min(uint64_t{base} + size, uint64_t{1} << 32);
+    for (uint64_t at = base; at < end;) {
+        const uint64_t next = std::min((at & ~(kBlock - 1)) + kBlock, end);
+        if (bridgePaths.ForwardsIo(bus, static_cast<uint32_t>(at))) {
+            routes.AddPart(kInterfacePci, bus, static_cast<uint32_t>(at),
+                           static_cast<uint32_t>(next - at), base, adapter);
         }
-    } else if (interfaceType == kInterfaceEisa) {
-        uint32_t slot = port >> kEisaSlotShift;
-        for (EisaSlot& e : eisa) {
-            if (e.bus == bus && e.slot == slot) {
-                return {e.adapter.get(), port & ((1u << kEisaSlotShift) - 1)};
-            }
-        }
+        at = next;
     }
-    return {};
 }
 
 bool Machine::Impl::OpenObject(const std::string& target, Object* object) const {
@@ -199,136 +174,62 @@ bool Machine::Impl::OpenObject(const std::string& target, Object* object) const 
     return false;
 }
 
-Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config, *this)) {
-    SetPortRoutines({ReadUcharRoutine, WriteUcharRoutine, WriteUshortRoutine});
-}
+Machine::Machine(const MachineConfig& config) : impl_(std::make_unique<Impl>(config, *this)) {}
 Machine::~Machine() = default;
-
-// The library's usual accesses (a byte of a data window, the DIO address, at the range that
-// answered last, of an adapter no probe listens to) take a short way that calls nothing
-// else; every other access, the routed one.  The three routines the glue calls directly
-// take the short way first, as ReadPort and WritePort do.
-uint32_t Machine::ReadUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                   uint8_t* value, host::Platform* platform) {
-    Machine& m = *static_cast<Machine*>(platform);
-    ++m.portReads_;
-    const ShortWay& s = m.shortWay_;
-    if (port - s.window < s.readWindowSize && bus == s.bus && interfaceType == s.interfaceType &&
-        value != nullptr && s.adapter->Settle()) {
-        *value = s.adapter->ReadWindow(reg::kDioData + (port - s.window));
-        return 0;
-    }
-    return ReadUcharRouted(interfaceType, bus, port, value, platform);
-}
-
-uint32_t Machine::WriteUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                    uint8_t value, host::Platform* platform) {
-    Machine& m = *static_cast<Machine*>(platform);
-    ++m.portWrites_;
-    const ShortWay& s = m.shortWay_;
-    if (port - s.window < s.windowSize && bus == s.bus && interfaceType == s.interfaceType &&
-        s.adapter->Settle()) {
-        return s.adapter->WriteWindow(reg::kDioData + (port - s.window), value);
-    }
-    return WriteUcharRouted(interfaceType, bus, port, value, platform);
-}
-
-uint32_t Machine::WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                     uint16_t value, host::Platform* platform) {
-    Machine& m = *static_cast<Machine*>(platform);
-    ++m.portWrites_;
-    const ShortWay& s = m.shortWay_;
-    if (port == s.dioAddress && bus == s.bus && interfaceType == s.interfaceType &&
-        s.adapter->Settle()) {
-        s.adapter->WriteDioAddress(value);
-        return 0;
-    }
-    return WriteUshortRouted(interfaceType, bus, port, value, platform);
-}
-
-uint32_t Machine::ReadUcharRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                  uint8_t* value, host::Platform* platform) {
-    Machine& m = *static_cast<Machine*>(platform);
-    // A framework read that fails leaves the caller's variable as it was.
-    if (m.impl_->config.portReadFailAt == m.portReads_) {
-        return m.impl_->FailPortRead(m.portReads_, interfaceType, bus, port, 1);
-    }
-    return m.impl_->ReadRouted(interfaceType, bus, port, 1, value);
-}
-uint32_t Machine::WriteUcharRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                   uint8_t value, host::Platform* platform) {
-    return static_cast<Machine*>(platform)->impl_->WriteRouted(interfaceType, bus, port, 1, value);
-}
-uint32_t Machine::WriteUshortRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                    uint16_t value, host::Platform* platform) {
-    return static_cast<Machine*>(platform)->impl_->WriteRouted(interfaceType, bus, port, 2, value);
-}
-
-void Machine::Impl::TakeShortWay() {
-    ShortWay& shortWay = machine.shortWay_;
-    shortWay = {};
-    const PortRoutes::Front f = routes.front();
-    if (f.size == 0 || !f.adapter->Quiet()) {
-        return;
-    }
-    const uint32_t dio = f.base + reg::kDioAddress;
-    const uint32_t window = f.base + reg::kDioData;
-    if (dio - f.begin < f.size) {
-        shortWay.dioAddress = dio;
-    }
-    if (window - f.begin < f.size && f.size - (window - f.begin) >= 4) {
-        shortWay.window = window;
-        shortWay.windowSize = 4;
-        shortWay.readWindowSize = config.portReadFailAt > machine.portReads_ ? 0 : 4;
-    }
-    shortWay.interfaceType = f.interfaceType;
-    shortWay.bus = f.bus;
-    shortWay.adapter = f.adapter;
-}
 
 uint32_t Machine::ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
                            void* value) {
-    if (width == 1) {
-        return ReadUcharRoutine(interfaceType, bus, port, static_cast<uint8_t*>(value), this);
+    Impl& m = *impl_;
+    ++m.clock.now;
+    ++m.stats.port_reads;
+    // A framework read that fails leaves the caller's variable as it was.
+    if (m.stats.port_reads == m.config.portReadFailAt) {
+        return m.FailPortRead(m.stats.port_reads, interfaceType, bus, port, width);
     }
-    ++portReads_;
-    if (impl_->config.portReadFailAt == portReads_) {
-        return impl_->FailPortRead(portReads_, interfaceType, bus, port, width);
+    if (m.shortcut.Read(interfaceType, bus, port, width, value)) {
+        return 0;
     }
-    return impl_->ReadRouted(interfaceType, bus, port, width, value);
-}
-
-uint32_t Machine::Impl::ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                   unsigned width, void* value) {
-    Decode d = Route(interfaceType, bus, port);
-    TakeShortWay();
-    uint32_t v = d.adapter ? d.adapter->Read(d.offset, width) : AllOnes(width);
-    if (value && width <= 4) {
-        std::memcpy(value, &v, width);
-    }
-    return 0;
+    return m.ReadRouted(interfaceType, bus, port, width, value);
 }
 
 uint32_t Machine::WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
                             uint32_t value) {
+    Impl& m = *impl_;
+    ++m.clock.now;  // a write: port_writes is the accesses less the reads
+    if (m.shortcut.Write(interfaceType, bus, port, width, value)) {
+        return 0;
+    }
+    return m.WriteRouted(interfaceType, bus, port, width, value);
+}
+
+uint32_t Machine::Impl::ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
+                                   unsigned width, void* value) {
+    const Decode d = Route(interfaceType, bus, port);
+    shortcut.Take(routes, interfaceType, bus, port, d);
+    const uint32_t v = d.adapter ? d.adapter->Read(d.offset, width) : AllOnes(width);
+    if (value == nullptr) {
+        return 0;
+    }
     if (width == 1) {
-        return WriteUcharRoutine(interfaceType, bus, port, static_cast<uint8_t>(value), this);
+        *static_cast<uint8_t*>(value) = static_cast<uint8_t>(v);
+    } else if (width == 2) {
+        const uint16_t half = static_cast<uint16_t>(v);
+        std::memcpy(value, &half, 2);
+    } else if (width == 4) {
+        std::memcpy(value, &v, 4);
     }
-    if (width == 2) {
-        return WriteUshortRoutine(interfaceType, bus, port, static_cast<uint16_t>(value), this);
-    }
-    ++portWrites_;
-    return impl_->WriteRouted(interfaceType, bus, port, width, value);
+    return 0;
 }
 
 uint32_t Machine::Impl::WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
                                     unsigned width, uint32_t value) {
-    Decode d = Route(interfaceType, bus, port);
-    TakeShortWay();
-    if (d.adapter) {
-        d.adapter->Write(d.offset, width, value);
-    }
-    return 0;
+    const Decode d = Route(interfaceType, bus, port);
+    shortcut.Take(routes, interfaceType, bus, port, d);
+    return d.adapter ? d.adapter->Write(d.offset, width, value) : 0;
+}
+
+void Machine::UseShortcut(bool on) {
+    impl_->shortcut.Enable(on);
 }
 
 void Machine::Trace(const char* line) {
@@ -346,15 +247,16 @@ const Recording& Machine::recording() const {
 
 const Stats& Machine::stats() const {
     Stats& s = impl_->stats;
-    s.port_reads = portReads_;
-    s.port_writes = portWrites_;
+    s.port_writes = impl_->clock.now - s.port_reads;
     s.eeprom_line_violations = 0;
     s.mii_line_violations = 0;
+    s.eeprom_timing_violations = 0;
     s.eeprom_writes = 0;
     auto add = [&s](const Controller* c) {
         if (c != nullptr) {
             s.eeprom_line_violations += c->eepromViolations().total();
             s.mii_line_violations += c->mgmtViolations().total();
+            s.eeprom_timing_violations += c->eepromTimingViolations();
             s.eeprom_writes += c->eeprom() != nullptr ? c->eeprom()->writes() : 0;
         }
     };
@@ -402,12 +304,6 @@ const ConfigSpace* Machine::PciFunction(uint8_t bus, uint8_t device, uint8_t fun
     return f ? &f->space : nullptr;
 }
 
-ConfigSpace* Machine::PciFunction(uint8_t bus, uint8_t device, uint8_t function) {
-    impl_->StopRouteTable();  // the caller may change configuration space at any time
-    Impl::Function* f = impl_->FindFunction(bus, device, function);
-    return f ? &f->space : nullptr;
-}
-
 Controller* Machine::PciAdapter(uint8_t bus, uint8_t device, uint8_t function) {
     Impl::Function* f = impl_->FindFunction(bus, device, function);
     return f ? f->adapter.get() : nullptr;
@@ -424,11 +320,6 @@ Controller* Machine::EisaAdapter(uint8_t bus, uint8_t slot) {
 
 std::vector<std::string> Machine::DosMappings(const std::string& name) const {
     return impl_->dos.Mappings(name);
-}
-
-Machine::Impl& Machine::impl() {
-    impl_->StopRouteTable();
-    return *impl_;
 }
 
 uint32_t Machine::lastError() const {

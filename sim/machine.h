@@ -19,8 +19,9 @@ namespace sim {
 
 // Counts of the calls the library made, each counted whatever its outcome (device_opens:
 // only opens that returned a usable handle), of the library's breaches of the line
-// discipline on every adapter's EEPROM bus and management bus, and of the data bytes it
-// sent any adapter's EEPROM to write.
+// discipline on every adapter's EEPROM bus and management bus, of the clock rises that came
+// before an EEPROM's output was valid, and of the data bytes it sent any adapter's EEPROM to
+// write.
 struct Stats {
     uint64_t port_reads = 0;
     uint64_t port_writes = 0;
@@ -32,6 +33,7 @@ struct Stats {
     uint64_t dos_removes = 0;
     uint64_t eeprom_line_violations = 0;
     uint64_t mii_line_violations = 0;
+    uint64_t eeprom_timing_violations = 0;
     uint64_t eeprom_writes = 0;
 };
 
@@ -81,11 +83,12 @@ class Machine : public host::Platform {
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    // Final: the port routines the machine sets answer as these do.
+    // A port access: the machine's time passes by one, and the function or EISA slot that
+    // decodes the port takes it.
     uint32_t ReadPort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                      void* value) final;
+                      void* value) override;
     uint32_t WritePort(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
-                       uint32_t value) final;
+                       uint32_t value) override;
     void* CreateFileA(const char* path, uint32_t access, uint32_t share, void* security,
                       uint32_t disposition, uint32_t flags, void* templateFile) override;
     int DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inSize, void* out,
@@ -106,8 +109,8 @@ class Machine : public host::Platform {
     // DOS names defined during the run and not removed, as "NAME=TARGET", oldest first.
     std::vector<std::string> LeftoverDosNames() const;
 
-    // Observation hooks for tests.  None of them counts as an access; through the non-const
-    // ones a test may also rearrange the machine between calls.
+    // Observation hooks for tests.  None of them counts as an access; through the
+    // controllers a test may also listen to an adapter's lines or keep its SerialIo log.
     //
     // Every operating-system call in order, with its exact arguments (see OsCall), while
     // recording.journal is on.
@@ -120,7 +123,6 @@ class Machine : public host::Platform {
     const Happenings& happenings() const;
     // A PCI function's configuration space as it stands (null: no such function).
     const ConfigSpace* PciFunction(uint8_t bus, uint8_t device, uint8_t function) const;
-    ConfigSpace* PciFunction(uint8_t bus, uint8_t device, uint8_t function);
     // The controller of a PCI function or of an EISA slot (null: no adapter there).  Through
     // it: internal registers (Internal), PHY registers (phy(address)->Read), the EEPROM
     // (eeprom()), and the SerialIo line log (SetSerialLog(true), serialLog()): one entry per
@@ -129,47 +131,17 @@ class Machine : public host::Platform {
     // MgmtDriveEnable, MgmtIntEnable and PhyResetRelease.
     Controller* PciAdapter(uint8_t bus, uint8_t device, uint8_t function);
     Controller* EisaAdapter(uint8_t bus, uint8_t slot);
+    // Whether the usual port accesses take the machine's one shortcut (port_shortcut.h; on
+    // from the start); off, every access takes the plain path the shortcut stands for.
+    void UseShortcut(bool on);
     // The mappings a DOS device name holds now, newest first.
     std::vector<std::string> DosMappings(const std::string& name) const;
     // The error GetLastError would return, without making the call.
     uint32_t lastError() const;
 
     struct Impl;
-    Impl& impl();
 
   private:
-    static uint32_t ReadUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                     uint8_t* value, host::Platform* platform);
-    static uint32_t WriteUcharRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                      uint8_t value, host::Platform* platform);
-    static uint32_t WriteUshortRoutine(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                       uint16_t value, host::Platform* platform);
-    // The same accesses the long way (already counted), taken with the routines' own
-    // arguments so that the short way hands them on as they came.
-    [[gnu::noinline]] static uint32_t ReadUcharRouted(uint32_t interfaceType, uint32_t bus,
-                                                      uint32_t port, uint8_t* value,
-                                                      host::Platform* platform);
-    [[gnu::noinline]] static uint32_t WriteUcharRouted(uint32_t interfaceType, uint32_t bus,
-                                                       uint32_t port, uint8_t value,
-                                                       host::Platform* platform);
-    [[gnu::noinline]] static uint32_t WriteUshortRouted(uint32_t interfaceType, uint32_t bus,
-                                                        uint32_t port, uint16_t value,
-                                                        host::Platform* platform);
-
-    // What every port access reaches, kept in the machine itself so that an access finds it
-    // without going through impl_: the port counts, and the short way to the controller of
-    // the range in front (the port of its DIO address, the ports of its data window where
-    // the range holds them whole, for reads only once no failing read lies ahead).  Taken
-    // after every routed access; cleared with the routing table's front.
-    struct ShortWay {
-        static constexpr uint64_t kNoPort = uint64_t{1} << 32;
-        uint64_t dioAddress = kNoPort;
-        uint32_t window = 0, windowSize = 0, readWindowSize = 0;
-        uint32_t interfaceType = 0, bus = 0;
-        Controller* adapter = nullptr;
-    };
-    uint64_t portReads_ = 0, portWrites_ = 0;
-    ShortWay shortWay_;
     std::unique_ptr<Impl> impl_;
 };
 

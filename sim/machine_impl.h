@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/access_clock.h"
 #include "sim/bridge_path.h"
 #include "sim/config_space.h"
 #include "sim/controller.h"
@@ -13,6 +14,7 @@
 #include "sim/machine.h"
 #include "sim/nt_devices.h"
 #include "sim/port_routes.h"
+#include "sim/port_shortcut.h"
 
 namespace sim {
 
@@ -41,26 +43,18 @@ struct Machine::Impl {
     ConfigTarget RequestTarget(uint32_t bus, uint32_t device, uint32_t function);
     // The most bytes configuration request `number` may move (the configShort fault).
     uint32_t TransferLimit(uint64_t number) const;
+    // The controller that decodes a port access, with the port's offset into its range.
     Decode Route(uint32_t interfaceType, uint32_t bus, uint32_t port) {
-        if (routeState != RouteState::Ready) {
-            if (routeState == RouteState::Stale) {
-                BuildRoutes();
-            }
-            if (routeState == RouteState::Live) {
-                return Decoded(interfaceType, bus, port);
-            }
+        if (routesStale) {
+            BuildRoutes();
         }
         return routes.Find(interfaceType, bus, port);
     }
-    Decode Decoded(uint32_t interfaceType, uint32_t bus, uint32_t port);
-    // How requests cross the PCI-to-PCI bridges to each bus.
-    BridgePaths bridgePaths;
-    // A port access the short way does not take (the access already counted); kept out of
-    // line so that the short way saves no registers.
-    [[gnu::noinline]] uint32_t ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                          unsigned width, void* value);
-    [[gnu::noinline]] uint32_t WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port,
-                                           unsigned width, uint32_t value);
+    // A port access the plain way: the flat view names the controller, which decodes it.
+    uint32_t ReadRouted(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                        void* value);
+    uint32_t WriteRouted(uint32_t interfaceType, uint32_t bus, uint32_t port, unsigned width,
+                         uint32_t value);
     bool OpenObject(const std::string& target, Object* object) const;
     // Port read `number` of the run fails: recorded, and the framework's failure status.
     uint32_t FailPortRead(uint64_t number, uint32_t interfaceType, uint32_t bus, uint32_t port,
@@ -70,31 +64,26 @@ struct Machine::Impl {
         return 0;
     }
 
-    // The routing table stands for configuration space as it was when it was built: a
-    // configuration write that can move a range marks it stale, and it is built again at
-    // the next port access.  Once a mutable handle on configuration space has been given
-    // out, every access decodes configuration space afresh.  Only a table that is ready
-    // keeps a range in front (PortRoutes::front), so the short way taken from it needs no
-    // other check.
-    enum class RouteState : uint8_t { Ready, Stale, Live };
+    // Time passes by one at every port access (see AccessClock).
+    AccessClock clock;
+    // Which function or slot decodes which ports, from configuration space as it stands.
+    // A configuration write that can move a range or turn decoding on or off marks the
+    // table stale (and the shortcut stands for nothing): it is built again at the next port
+    // access, so that a scan's many writes build it once.
     void RoutesChanged() {
-        if (routeState == RouteState::Ready) {
-            routeState = RouteState::Stale;
-            routes.Forget();
-            machine.shortWay_ = {};
-        }
-    }
-    void StopRouteTable() {
-        routeState = RouteState::Live;
-        routes.Forget();
-        machine.shortWay_ = {};
+        routesStale = true;
+        shortcut.Clear();
     }
     void BuildRoutes();
+    // The 4 KiB blocks of a PCI I/O range that the bridges above its bus forward.
+    void AddForwardedBlocks(uint32_t bus, uint32_t base, uint32_t size, Controller* adapter);
+    bool routesStale = true;
+    // How requests and port accesses cross the PCI-to-PCI bridges to each bus.
+    BridgePaths bridgePaths;
     PortRoutes routes;
-    RouteState routeState = RouteState::Stale;
-
-    // The machine's short way, from the range in front.
-    void TakeShortWay();
+    // The usual accesses of the controller spoken to last, taken the short way (the one
+    // shortcut of the machine; see port_shortcut.h).
+    PortShortcut shortcut;
 
     // Functions ordered by (bus, device, function), for FindFunction: their keys and
     // their indexes in pci.

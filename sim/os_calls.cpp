@@ -226,11 +226,11 @@ int Machine::DeviceIoControl(void* device, uint32_t code, void* in, uint32_t inS
         return finish({win32::kErrorGenFailure, 0});
     }
     const ConfigTarget target = m.RequestTarget(request.bus, request.device(), request.function());
+    IoctlResult r =
+        ConfigTransfer(target, write, request, m.TransferLimit(m.configRequestCount), out);
     if (write && MovesRanges(request)) {
         m.RoutesChanged();
     }
-    IoctlResult r =
-        ConfigTransfer(target, write, request, m.TransferLimit(m.configRequestCount), out);
     record.ok = true;
     record.transferred = r.returned;
     record.reached = target.function != nullptr;

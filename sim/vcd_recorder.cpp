@@ -21,9 +21,10 @@ constexpr const char* kSignalNames[kVcdSignals] = {"eeprom_clock",
                                                    "sample"};
 
 // Where in its access a change is placed, so that one access's changes keep the order the
-// wire shows: an EEPROM output whose delay ends with this access is on the line before the
-// access does anything; a clock falls before the station moves data; the EEPROM's delayed
-// output settles before the clock rises; a PHY answers a rising clock after it.
+// wire shows: an EEPROM output whose tAA ends with this access is on the line before the
+// access does anything; a clock falls before the station moves data; the EEPROM's output
+// with a tAA of 0, and its release at a start or stop, follow the station's change and come
+// before the clock rises; a PHY answers a rising clock after it.
 enum Step : uint64_t {
     kOutputDue = 0,
     kClockFalls,

@@ -64,6 +64,7 @@ Json StatsJson(const sim::Stats& s) {
     j["dos_removes"] = s.dos_removes;
     j["eeprom_line_violations"] = s.eeprom_line_violations;
     j["mii_line_violations"] = s.mii_line_violations;
+    j["eeprom_timing_violations"] = s.eeprom_timing_violations;
     j["eeprom_writes"] = s.eeprom_writes;
     return j;
 }
@@ -80,6 +81,7 @@ std::string StatsText(const sim::Stats& s) {
         {"dos_removes", s.dos_removes},
         {"eeprom_line_violations", s.eeprom_line_violations},
         {"mii_line_violations", s.mii_line_violations},
+        {"eeprom_timing_violations", s.eeprom_timing_violations},
         {"eeprom_writes", s.eeprom_writes}};
     std::vector<std::vector<std::string>> rows;
     for (const auto& [name, count] : counts) {

@@ -89,6 +89,9 @@ def check_scenario(args, scenario, directory, workdir):
     check(stats["eeprom_line_violations"] == 0 and stats["mii_line_violations"] == 0,
           "the machine counts line-discipline violations: %d EEPROM, %d MII" % (
               stats["eeprom_line_violations"], stats["mii_line_violations"]))
+    check(stats["eeprom_timing_violations"] == 0,
+          "the machine counts %d clock rises before the EEPROM's output was valid" % (
+              stats["eeprom_timing_violations"]))
     check(stats["eeprom_writes"] == 0,
           "the machine counts %d bytes written to the EEPROM" % stats["eeprom_writes"])
     ticks = (access_ns or 1000) * 1000 // vcd.unit_ps

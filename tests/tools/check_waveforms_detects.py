@@ -129,7 +129,7 @@ MACHINE_FAULTS = {
     # The stop and start after the offset where the machine gives a repeated start, and the
     # other way round.
     "an EEPROM that releases its acknowledge at once": eeprom_delay(0),
-    "an EEPROM that holds its acknowledge": eeprom_delay(8),
+    "an EEPROM that holds its acknowledge": eeprom_delay(3),
     "no PHY answering address 0 but its own": no_broadcast,
     "a PHY reset that ends before discovery": short_reset,
 }

@@ -7,7 +7,7 @@ from vcd_decoding import Failure, check, count_in, number, sigrok
 
 EEPROM_ADDRESS = 0x50  # select byte 0xA0/0xA1 as a 7-bit address
 SAMPLES_PER_BYTE_READ = 11  # three acknowledges and eight data bits
-EEPROM_OUTPUT_DELAY = 8  # the machine file's default eeprom_output_delay
+EEPROM_OUTPUT_DELAY = 1  # the machine file's default eeprom_output_delay (tAA)
 STOP_WARNING = "Warning: STOP expected (not RESTART)"
 NO_REPLY_WARNING = "Warning: No reply from slave!"
 
@@ -65,29 +65,25 @@ STEP_DUE, STEP_EEPROM = 0, 3  # units into an access: an output due then; the EE
 
 def check_eeprom_output(vcd, scope, adapter, ticks):
     """Every change of the EEPROM's output is on the wire when the machine puts it there: at
-    a falling clock after the station's changes with no delay; else `delay` accesses to the
-    adapter after the edge, before anything that access does, or before the next rising
-    clock if that comes first.  A start or stop (the station moving data while the clock is
-    high) releases the line at once.  Returns the number of changes."""
+    a falling clock after the station's changes with no delay; else `delay` accesses after
+    the edge (its tAA), before anything that access does, whatever the clock does meanwhile.
+    A start or stop (the station moving data while the clock is high) releases the line at
+    once.  Returns the number of changes."""
     delay = number(adapter.get("eeprom_output_delay", EEPROM_OUTPUT_DELAY))
     clock = vcd.changes[scope + "_eeprom_clock"]
     falls = [t for t, v in clock if not v and t > 0]
-    rises = [t for t, v in clock if v and t > 0]
     changes = [t for t, v in vcd.changes[scope + "_eeprom_data_by_device"] if t > 0]
     for t in changes:
-        if vcd.value_at(scope + "_eeprom_clock", t):
-            check(not vcd.value_at(scope + "_eeprom_data_by_device", t) and t % ticks == STEP_EEPROM,
-                  "%s: the EEPROM's output changes at %d with the clock high" % (scope, t))
-            continue
         fall = max((f for f in falls if f <= t), default=None)
         check(fall is not None, "%s: the EEPROM drives the line before any clock" % scope)
         if delay == 0:
             expect = fall // ticks * ticks + STEP_EEPROM
         else:
-            due = fall // ticks + delay
-            rise = min((r for r in rises if r > fall), default=None)
-            expect = (due * ticks + STEP_DUE if rise is None or due <= rise // ticks
-                      else rise // ticks * ticks + STEP_EEPROM)
+            expect = (fall // ticks + delay) * ticks + STEP_DUE
+        if t != expect and vcd.value_at(scope + "_eeprom_clock", t):
+            check(not vcd.value_at(scope + "_eeprom_data_by_device", t) and t % ticks == STEP_EEPROM,
+                  "%s: the EEPROM's output changes at %d with the clock high" % (scope, t))
+            continue
         check(t == expect, "%s: the EEPROM's output changes at %d, the machine puts it at %d" % (
             scope, t, expect))
     return len(changes)

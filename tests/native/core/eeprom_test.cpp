@@ -19,14 +19,11 @@ hw_test::EepromImage Patterned() {
     return image;
 }
 
-// The two ends of the EEPROM's output timing: a part that changes its output at once
-// after the falling clock edge, and one that takes the machine's default delay.
-constexpr uint32_t kOutputDelays[] = {0, sim::kDefaultEepromOutputDelay};
-
-sim::AdapterConfig PatternedAdapter(uint32_t delay) {
-    sim::AdapterConfig adapter = hw_test::Adapter(Patterned(), {});
-    adapter.eepromOutputDelay = delay;
-    return adapter;
+// Whether the EEPROM of the timing corner in progress still holds its acknowledge of the
+// offset when the library takes the line back after it: the read of that read-modify-write
+// comes two accesses after the clock falls.
+bool AcknowledgeHeldOver() {
+    return hw_test::EepromTiming() > 2;
 }
 
 // One random read as the bus shows it: start, write select, offset, a start again, read
@@ -34,72 +31,75 @@ sim::AdapterConfig PatternedAdapter(uint32_t delay) {
 // high is still open at the end.  A slow EEPROM still holds its acknowledge of the offset
 // when the library drives the line again after it: the read-modify-write takes that 0 in,
 // and the start again becomes a stop and a start.
-std::string RandomRead(uint8_t offset, uint32_t delay) {
-    return Strip("S 10100000 z " + Bits(offset, 8) + " z " + (delay == 0 ? "" : "P") +
+std::string RandomRead(uint8_t offset) {
+    return Strip("S 10100000 z " + Bits(offset, 8) + " z " + (AcknowledgeHeldOver() ? "P" : "") +
                  "S 10100001 z zzzzzzzz z");
 }
 
 TEST(EepromRead, ReadOfOffset5ASendsA0_5A_A1EachBitBeforeItsClock) {
-    for (uint32_t delay : kOutputDelays) {
-        Bench bench(PatternedAdapter(delay));
-        bench.Mark();
-        uint8_t byte = 0;
-        EXPECT_EQ(hw::EepromReadByte(bench.ioBase, 0x5A, &byte), hw::kOk) << delay;
-        EXPECT_EQ(byte, Patterned().bytes[0x5A]) << delay;
-        // '!' would mark a write that moved clock and data together: none.
-        EXPECT_EQ(hw_test::EepromBusTrace(bench.serial), RandomRead(0x5A, delay)) << delay;
-    }
+    Bench bench(hw_test::Adapter(Patterned(), {}));
+    bench.Mark();
+    uint8_t byte = 0;
+    EXPECT_EQ(hw::EepromReadByte(bench.ioBase, 0x5A, &byte), hw::kOk);
+    EXPECT_EQ(byte, Patterned().bytes[0x5A]);
+    // '!' would mark a write that moved clock and data together: none.
+    EXPECT_EQ(hw_test::EepromBusTrace(bench.serial), RandomRead(0x5A));
+}
+
+// The library samples the line only while the clock is high: the three acknowledges (0),
+// then the byte's bits, highest first.  A sample taken with the clock low reads a bit that
+// is valid on some parts and not on others.
+TEST(EepromRead, EverySampleIsTakenWithTheClockHigh) {
+    Bench bench(hw_test::Adapter(Patterned(), {}));
+    bench.Mark();
+    uint8_t byte = 0;
+    ASSERT_EQ(hw::EepromReadByte(bench.ioBase, 0x5A, &byte), hw::kOk);
+    EXPECT_EQ(hw_test::EepromSamples(bench.serial), "000" + Bits(Patterned().bytes[0x5A], 8));
 }
 
 TEST(EepromRead, OnTheWireTheEepromAcknowledgesAndDrivesTheByte) {
-    for (uint32_t delay : kOutputDelays) {
-        Bench bench(PatternedAdapter(delay));
-        sim::Controller* controller = bench.machine->PciAdapter(0, 4, 0);
-        ASSERT_NE(controller, nullptr);
-        controller->SetSerialLog(true);
-        uint8_t byte = 0;
-        ASSERT_EQ(hw::EepromReadByte(bench.ioBase, 0x5A, &byte), hw::kOk);
-        // Acknowledges (0) after each of the three bytes the controller sends, the byte
-        // itself from the EEPROM, then the released line (1): the reader's no-acknowledge.
-        EXPECT_EQ(hw_test::EepromWireTrace(controller->serialLog()),
-                  Strip("S 10100000 0 " + Bits(0x5A, 8) + " 0 " + (delay == 0 ? "" : "P") +
-                        "S 10100001 0 " + Bits(Patterned().bytes[0x5A], 8) + " 1"))
-            << delay;
-        EXPECT_EQ(controller->eepromViolations().total(), 0u) << delay;
-    }
+    Bench bench(hw_test::Adapter(Patterned(), {}));
+    sim::Controller* controller = bench.machine->PciAdapter(0, 4, 0);
+    ASSERT_NE(controller, nullptr);
+    controller->SetSerialLog(true);
+    uint8_t byte = 0;
+    ASSERT_EQ(hw::EepromReadByte(bench.ioBase, 0x5A, &byte), hw::kOk);
+    // Acknowledges (0) after each of the three bytes the controller sends, the byte itself
+    // from the EEPROM, then the released line (1): the reader's no-acknowledge.
+    EXPECT_EQ(hw_test::EepromWireTrace(controller->serialLog()),
+              Strip("S 10100000 0 " + Bits(0x5A, 8) + " 0 " + (AcknowledgeHeldOver() ? "P" : "") +
+                    "S 10100001 0 " + Bits(Patterned().bytes[0x5A], 8) + " 1"));
+    EXPECT_EQ(controller->eepromViolations().total(), 0u);
 }
 
 TEST(EepromRead, ConsecutiveReadsEachStartAfresh) {
-    for (uint32_t delay : kOutputDelays) {
-        Bench bench(PatternedAdapter(delay));
-        bench.Mark();
-        uint8_t bytes[3] = {};
-        EXPECT_EQ(hw::EepromRead(bench.ioBase, 0x10, 3, bytes), hw::kOk);
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(bytes[i], Patterned().bytes[0x10 + i]) << delay;
-        }
-        EXPECT_EQ(hw_test::EepromBusTrace(bench.serial),
-                  RandomRead(0x10, delay) + RandomRead(0x11, delay) + RandomRead(0x12, delay))
-            << delay;
+    Bench bench(hw_test::Adapter(Patterned(), {}));
+    bench.Mark();
+    uint8_t bytes[3] = {};
+    EXPECT_EQ(hw::EepromRead(bench.ioBase, 0x10, 3, bytes), hw::kOk);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bytes[i], Patterned().bytes[0x10 + i]);
     }
+    EXPECT_EQ(hw_test::EepromBusTrace(bench.serial),
+              RandomRead(0x10) + RandomRead(0x11) + RandomRead(0x12));
 }
 
-// The EEPROM's output may change anywhere from at once to its full delay after the
-// falling edge: only a sample taken while the clock is high reads the bit at both ends,
-// and no read may breach the line discipline.
+// The EEPROM's output may change anywhere from at once to tAA after the falling edge: only
+// a sample taken while the clock is high reads the bit at every corner, and no read may
+// breach the line discipline or raise the clock before the output is valid.
 TEST(EepromRead, EveryByteOfTheImageReadsBack) {
-    for (uint32_t delay : {0u, 3u, sim::kDefaultEepromOutputDelay}) {
-        Bench bench(PatternedAdapter(delay));
-        uint8_t all[256] = {};
-        EXPECT_EQ(hw::EepromRead(bench.ioBase, 0, 256, all), hw::kOk);
-        for (int i = 0; i < 256; ++i) {
-            ASSERT_EQ(all[i], Patterned().bytes[i]) << "offset " << i << ", delay " << delay;
-        }
-        const sim::LineViolations& v = bench.machine->PciAdapter(0, 4, 0)->eepromViolations();
-        EXPECT_EQ(v.conditionInsideByte, 0u) << delay;
-        EXPECT_EQ(v.clockWithData, 0u) << delay;
-        EXPECT_EQ(v.drivenWhileTargetOwns, 0u) << delay;
+    Bench bench(hw_test::Adapter(Patterned(), {}));
+    uint8_t all[256] = {};
+    EXPECT_EQ(hw::EepromRead(bench.ioBase, 0, 256, all), hw::kOk);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(all[i], Patterned().bytes[i]) << "offset " << i;
     }
+    const sim::Controller& controller = *bench.machine->PciAdapter(0, 4, 0);
+    const sim::LineViolations& v = controller.eepromViolations();
+    EXPECT_EQ(v.conditionInsideByte, 0u);
+    EXPECT_EQ(v.clockWithData, 0u);
+    EXPECT_EQ(v.drivenWhileTargetOwns, 0u);
+    EXPECT_EQ(controller.eepromTimingViolations(), 0u);
 }
 
 TEST(EepromRead, OneByteReadCost) {
@@ -170,30 +170,28 @@ TEST(EepromRead, EepromThatFallsSilentMidRead) {
         uint32_t acks;
         const char* where;
         uint8_t first;
-        size_t traceBits[2];  // bus trace length of the failing byte, at each output delay
+        size_t traceBits;  // bus trace length of the failing byte
     };
     const uint8_t good = Patterned().bytes[0x40];
     // The read select fails after the start again, which a slow EEPROM turns into a stop
     // and a start: one mark more.
-    for (const Case& c :
-         {Case{3, "write select", 0xFF, {10, 10}}, Case{4, "offset", good, {19, 19}},
-          Case{5, "read select", good, {29, 30}}}) {
-        for (size_t d = 0; d < 2; ++d) {
-            sim::AdapterConfig adapter = PatternedAdapter(kOutputDelays[d]);
-            adapter.eepromSilentAfter = c.acks;
-            Bench bench(adapter);
-            bench.Mark();
-            uint8_t bytes[3] = {0xCC, 0xCC, 0xCC};
-            EXPECT_EQ(hw::EepromRead(bench.ioBase, 0x40, 3, bytes), hw::kEepromNoAck) << c.where;
-            EXPECT_EQ(bytes[0], c.first) << c.where;
-            EXPECT_EQ(bytes[1], 0) << c.where;
-            EXPECT_EQ(bytes[2], 0xCC) << c.where << ": the rest of the buffer is untouched";
-            const std::string trace = hw_test::EepromBusTrace(bench.serial);
-            const std::string first = RandomRead(0x40, kOutputDelays[d]);
-            EXPECT_EQ(trace.substr(0, first.size()), first) << c.where;
-            EXPECT_EQ(trace.size() - first.size(), c.traceBits[d]) << c.where << trace;
-            EXPECT_EQ(bench.machine->stats().eeprom_line_violations, 0u) << c.where;
-        }
+    const size_t stop = AcknowledgeHeldOver() ? 1 : 0;
+    for (const Case& c : {Case{3, "write select", 0xFF, 10}, Case{4, "offset", good, 19},
+                          Case{5, "read select", good, 29 + stop}}) {
+        sim::AdapterConfig adapter = hw_test::Adapter(Patterned(), {});
+        adapter.eepromSilentAfter = c.acks;
+        Bench bench(adapter);
+        bench.Mark();
+        uint8_t bytes[3] = {0xCC, 0xCC, 0xCC};
+        EXPECT_EQ(hw::EepromRead(bench.ioBase, 0x40, 3, bytes), hw::kEepromNoAck) << c.where;
+        EXPECT_EQ(bytes[0], c.first) << c.where;
+        EXPECT_EQ(bytes[1], 0) << c.where;
+        EXPECT_EQ(bytes[2], 0xCC) << c.where << ": the rest of the buffer is untouched";
+        const std::string trace = hw_test::EepromBusTrace(bench.serial);
+        const std::string first = RandomRead(0x40);
+        EXPECT_EQ(trace.substr(0, first.size()), first) << c.where;
+        EXPECT_EQ(trace.size() - first.size(), c.traceBits) << c.where << trace;
+        EXPECT_EQ(bench.machine->stats().eeprom_line_violations, 0u) << c.where;
     }
 }
 

@@ -1,6 +1,35 @@
 #include "hw_fixture.h"
 
+#include <map>
+
 namespace hw_test {
+
+namespace {
+
+struct Corners {
+    unsigned corner = 0;
+    std::string test;
+    unsigned benches = 0;  // in the test so far
+    // Each bench's port reads and writes at the first corner, by test and bench.
+    std::map<std::string, std::pair<uint64_t, uint64_t>> firstCorner;
+};
+Corners& TheCorners() {
+    static Corners corners;
+    return corners;
+}
+
+}  // namespace
+
+uint32_t EepromTiming() {
+    return kEepromTimingCorners[TheCorners().corner];
+}
+void SetEepromTiming(unsigned corner) {
+    TheCorners().corner = corner % std::size(kEepromTimingCorners);
+}
+void TestBegun(const std::string& name) {
+    TheCorners().test = name;
+    TheCorners().benches = 0;
+}
 
 EepromImage StandardImage(const Mac& mac) {
     EepromImage image;
@@ -86,6 +115,18 @@ std::string EepromWireTrace(const std::vector<sim::SerialLine>& log) {
         }
         prevClk = l.eepromClock;
         prevData = l.eepromData;
+    }
+    return out;
+}
+
+std::string EepromSamples(const std::vector<SerialAccess>& serial) {
+    std::string out;
+    for (size_t i = 0; i < serial.size(); ++i) {
+        const SerialAccess& a = serial[i];
+        if (a.write || (i + 1 < serial.size() && serial[i + 1].write)) {
+            continue;
+        }
+        out += (a.value & kEepromClock) == 0 ? 'x' : (a.value & kEepromData) ? '1' : '0';
     }
     return out;
 }
@@ -194,6 +235,7 @@ Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bu
         bar.size = 16;
         function.bars.push_back(bar);
         function.adapter = adapter;
+        function.adapter->eepromOutputDelay = EepromTiming();
         config.pci.push_back(function);
         ioBase = kPciIoBase;
     } else {
@@ -201,6 +243,7 @@ Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bu
         slot.bus = 0;
         slot.slot = kEisaSlot;
         slot.adapter = adapter;
+        slot.adapter.eepromOutputDelay = EepromTiming();
         config.eisa.push_back(slot);
         ioBase = kEisaIoBase;
     }
@@ -216,9 +259,17 @@ Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bu
 }
 
 Bench::~Bench() {
-    EXPECT_EQ(machine->stats().eeprom_line_violations, 0u) << "on the EEPROM bus";
-    EXPECT_EQ(machine->stats().mii_line_violations, 0u) << "on the management bus";
-    EXPECT_EQ(machine->stats().eeprom_writes, 0u) << "the library only reads the EEPROM";
+    const sim::Stats& stats = machine->stats();
+    EXPECT_EQ(stats.eeprom_line_violations, 0u) << "on the EEPROM bus";
+    EXPECT_EQ(stats.mii_line_violations, 0u) << "on the management bus";
+    EXPECT_EQ(stats.eeprom_timing_violations, 0u) << "the clock rose before tAA had passed";
+    Corners& corners = TheCorners();
+    const std::string key = corners.test + ", bench " + std::to_string(corners.benches++);
+    const std::pair<uint64_t, uint64_t> counts{stats.port_reads, stats.port_writes};
+    const auto first = corners.firstCorner.emplace(key, counts).first;
+    EXPECT_EQ(first->second, counts)
+        << "port reads and writes at tAA " << EepromTiming() << " against the first corner's";
+    EXPECT_EQ(stats.eeprom_writes, 0u) << "the library only reads the EEPROM";
     serialTap_.adapter->SetProbe(nullptr);
     current_ = nullptr;
 }

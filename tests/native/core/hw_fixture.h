@@ -110,8 +110,20 @@ struct SerialAccess {
 
 enum class Bus { Pci, Eisa };
 
+// The EEPROM timing corners every test runs at (see main.cpp): the EEPROM's tAA in port
+// accesses, at once, the default 5 V part and the slowest part a machine may have.
+constexpr uint32_t kEepromTimingCorners[] = {0, sim::kDefaultEepromOutputDelay,
+                                             sim::kMaxEepromOutputDelay};
+// The corner of the run in progress; every bench's EEPROM has it.
+uint32_t EepromTiming();
+void SetEepromTiming(unsigned corner);
+// A test has begun: its benches are counted from the first again.
+void TestBegun(const std::string& name);
+
 // The machine with one adapter, and the hardware layer registered against it.  Only one
-// bench is live at a time: the layer's services are plain routines.
+// bench is live at a time: the layer's services are plain routines.  Its adapter's EEPROM
+// has the tAA of the corner in progress, and at its end it checks that the library made
+// exactly the accesses it made at the first corner.
 class Bench {
   public:
     explicit Bench(const sim::AdapterConfig& adapter, Bus bus = Bus::Pci,
@@ -222,6 +234,11 @@ std::string EepromBusTrace(const std::vector<SerialAccess>& serial);
 // machine's own SerialIo log): as EepromBusTrace, with every bit the level on the line,
 // whoever drove it, so the EEPROM's acknowledges and data bits show.
 std::string EepromWireTrace(const std::vector<sim::SerialLine>& log);
+
+// What the library read of the EEPROM data line, one character per test of SerialIo (a read
+// not followed by the write of a read-modify-write): '0' or '1' for a sample taken while
+// EepromClock is high, 'x' for one taken while it is low.
+std::string EepromSamples(const std::vector<SerialAccess>& serial);
 
 // The management interface as the station drives it: one character per rising edge of
 // MgmtClock, '0' or '1' while the station drives the line, 'z' while it is released, '!'

@@ -340,4 +340,54 @@ TEST(BridgeFirmware, AnAdapterBehindABridgeAnswersWithoutAWindowInTheFile) {
     EXPECT_EQ(w.limit, 0x21FFFu);
 }
 
+// A write to a bridge's command register, bus numbers, I/O window or its upper halves
+// changes which ports reach the adapter behind it, at the next access.
+TEST(Bridge, WritesToABridgeAreSeenAtTheNextAccess) {
+    sim::MachineConfig config;
+    sim::PciFunctionConfig bridge;
+    bridge.device = 1;
+    bridge.vendorId = 0x1014;
+    bridge.deviceId = 0x0022;
+    bridge.headerType = 1;
+    bridge.secondaryBus = 1;
+    bridge.io32 = true;  // window 0x5000-0x5FFF, from firmware
+    config.pci.push_back(bridge);
+    config.pci.push_back(sim_test::AdapterFunction(0));
+    config.pci.back().bus = 1;
+    config.pci.back().bars = {sim::BarConfig{true, 0x5000, 16, false}};
+    config.pci.back().adapter->revision = 0x31;
+    sim::Machine m(config);
+    void* device = m.CreateFileA("\\\\.\\NetDTect", 0xC0000000, 3, nullptr, 1, 0x40000080, nullptr);
+    ASSERT_NE(device, reinterpret_cast<void*>(~uintptr_t{0}));
+    auto revision = [&m] {
+        m.WritePort(kPci, 1, 0x5008, 2, 0x0C);
+        uint32_t v = 0;
+        m.ReadPort(kPci, 1, 0x500C, 1, &v);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        uint32_t offset, length, value, saved;
+    };
+    const Case cases[] = {
+        {"I/O space enable off", 0x04, 2, 0x0006, 0x0001},
+        {"the window moved", 0x1C, 2, 0x6161, 0x5151},
+        {"the window's upper halves", 0x30, 4, 0x00010001, 0},
+        {"the limit's upper half alone", 0x32, 2, 0xFFFF, 0},  // still covers the adapter
+        {"the secondary bus renumbered", 0x19, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(revision(), 0x31u) << c.what;
+        uint32_t request[4] = {0, 1, c.offset, c.length};
+        uint32_t value = c.value, returned = 0;
+        ASSERT_TRUE(m.DeviceIoControl(device, kConfigWrite, request, sizeof request, &value,
+                                      c.length, &returned, nullptr));
+        EXPECT_EQ(revision(), c.offset == 0x32 ? 0x31u : 0xFFu) << c.what;
+        value = c.saved;
+        ASSERT_TRUE(m.DeviceIoControl(device, kConfigWrite, request, sizeof request, &value,
+                                      c.length, &returned, nullptr));
+    }
+    EXPECT_EQ(revision(), 0x31u);
+}
+
 }  // namespace

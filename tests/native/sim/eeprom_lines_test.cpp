@@ -1,5 +1,6 @@
-// The EEPROM bus as strict as a real 24C02: its late output, and the count of every breach
-// of the two-wire line discipline, driven write by write through SerialIo.
+// The EEPROM bus as strict as a real 24C02: its output valid only tAA after the clock falls,
+// the count of clock rises that come sooner, and the count of every breach of the two-wire
+// line discipline, driven write by write through SerialIo.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,52 +15,115 @@ using line_rig::WithEeprom;
 
 // ---- EEPROM output timing ----------------------------------------------------------------
 
-TEST(EepromTiming, ClockLowReadsTheOldLevelUntilTheDelayOrTheRise) {
-    // After the read select's acknowledge (0) the EEPROM shifts out byte 0's first bit, a
-    // 1, at the falling edge.  Samples with the clock held low come 2, 4, ... 10 accesses
-    // after that edge; the rise brings the bit out whatever the delay.
-    struct Case {
-        uint32_t delay;
-        std::vector<bool> low;
+// Up to the read select's acknowledge clock falling (its write is the last access): the
+// EEPROM then releases its acknowledge (0) for byte 0's first bit, a 1.
+void ToFirstBit(Rig& r) {
+    r.Start();
+    ASSERT_TRUE(r.Send(0xA0));
+    ASSERT_TRUE(r.Send(0x00));
+    r.Start();
+    ASSERT_TRUE(r.Send(0xA1));
+}
+
+// One port access that reads SerialIo's EEPROM data bit (the DIO address still names it).
+bool LineNow(Rig& r) {
+    return (r.bench.In(0x0D, 1) & line_rig::kData) != 0;
+}
+
+uint64_t Accesses(const Rig& r) {
+    const sim::Stats& s = r.bench.machine.stats();
+    return s.port_reads + s.port_writes;
+}
+
+// The output changes tAA port accesses after the falling edge: an access before that reads
+// the old level, the access at tAA and every later one the new.  Every port access of the
+// machine passes time, whoever decodes it.
+TEST(EepromTiming, TheOutputIsValidTaaAccessesAfterTheFallingEdge) {
+    struct Filler {
+        const char* what;
+        void (*access)(Rig&);
     };
-    const Case cases[] = {
-        {0, {1, 1, 1, 1, 1}}, {2, {1, 1, 1, 1, 1}},   {4, {0, 1, 1, 1, 1}},
-        {8, {0, 0, 0, 1, 1}}, {100, {0, 0, 0, 0, 0}},
+    const Filler fillers[] = {
+        {"a read of the adapter's host registers", [](Rig& r) { r.bench.In(0x00, 4); }},
+        {"a write of another internal register", [](Rig& r) { r.bench.Out(0x0C, 1, 0x00); }},
+        {"a port no function decodes",
+         [](Rig& r) { r.bench.machine.WritePort(sim_test::kPci, 0, 0x9000, 1, 0); }},
+        {"a port of another bus",
+         [](Rig& r) {
+             uint32_t v = 0;
+             r.bench.machine.ReadPort(sim_test::kPci, 1, 0x1000, 2, &v);
+         }},
     };
-    for (const Case& c : cases) {
-        Rig r(WithEeprom(c.delay));
-        r.Start();
-        ASSERT_TRUE(r.Send(0xA0));
-        ASSERT_TRUE(r.Send(0x00));
-        r.Start();
-        ASSERT_TRUE(r.Send(0xA1));
-        std::vector<bool> low;
-        for (size_t i = 0; i < c.low.size(); ++i) {
-            low.push_back(r.Line());
+    for (uint32_t taa = 0; taa <= sim::kMaxEepromOutputDelay; ++taa) {
+        for (const Filler& f : fillers) {
+            for (uint32_t n = 0; n <= taa + 1; ++n) {
+                Rig r(WithEeprom(taa));
+                ToFirstBit(r);
+                const uint64_t fell = Accesses(r);
+                for (uint32_t i = 0; i < n; ++i) {
+                    f.access(r);
+                }
+                // The read is access fell + n + 1.
+                EXPECT_EQ(LineNow(r), n + 1 >= taa)
+                    << "tAA " << taa << ", " << n << " of " << f.what << " before the read";
+                EXPECT_EQ(Accesses(r), fell + n + 1);
+                EXPECT_EQ(r.adapter()->eepromTimingViolations(), 0u);
+            }
         }
-        EXPECT_EQ(low, c.low) << "delay " << c.delay;
-        r.Lines(true, false, true);
-        EXPECT_TRUE(r.Line()) << "delay " << c.delay << ": on the line once the clock is high";
-        EXPECT_EQ(r.adapter()->eepromViolations().total(), 0u);
     }
 }
 
-TEST(EepromTiming, AcknowledgeShowsOnlyOnceTheClockRises) {
+// A rise of the clock before tAA is counted once; the line keeps the old level through
+// the rise, and the new one still comes at tAA, with the clock high.
+TEST(EepromTiming, AnEarlyRiseIsCountedAndLeavesTheOutputToComeAtTaa) {
     struct Case {
-        uint32_t delay;
-        bool beforeRise;  // the line with the clock still low after the eighth bit
+        uint32_t taa;
+        uint32_t lowFor;  // accesses from the falling edge to the rising one
+        uint64_t violations;
     };
-    for (const Case& c : {Case{0, false}, Case{sim::kDefaultEepromOutputDelay, true}}) {
-        Rig r(WithEeprom(c.delay));
+    const Case cases[] = {{0, 1, 0}, {1, 1, 0}, {2, 1, 1}, {2, 2, 0},
+                          {3, 1, 1}, {3, 2, 1}, {3, 3, 0}, {3, 4, 0}};
+    for (const Case& c : cases) {
+        Rig r(WithEeprom(c.taa));
+        ToFirstBit(r);
+        const uint64_t fell = Accesses(r);
+        for (uint32_t i = 1; i < c.lowFor; ++i) {
+            r.bench.In(0x00, 4);
+        }
+        r.bench.Out(0x0D, 1, line_rig::kClock | line_rig::kData);  // released, the clock up
+        ASSERT_EQ(Accesses(r), fell + c.lowFor);
+        const sim::Controller& a = *r.adapter();
+        EXPECT_EQ(a.eepromTimingViolations(), c.violations)
+            << "tAA " << c.taa << ", clock low for " << c.lowFor;
+        const bool valid = c.lowFor >= c.taa;
+        EXPECT_EQ(a.eepromDataLine(), valid) << "tAA " << c.taa << ", at the rise";
+        for (uint64_t at = fell + c.lowFor + 1; at <= fell + c.taa + 1; ++at) {
+            EXPECT_EQ(LineNow(r), at >= fell + c.taa)
+                << "tAA " << c.taa << ", clock low for " << c.lowFor << ", access " << at - fell;
+        }
+        EXPECT_EQ(a.eepromTimingViolations(), c.violations) << "counted once";
+        EXPECT_TRUE(LineNow(r));
+        EXPECT_EQ(a.eepromViolations().total(), 0u);
+    }
+}
+
+// The acknowledge is on the line once tAA has passed after the eighth bit's falling clock,
+// through the ninth clock, and released tAA after it falls.  The rig keeps the clock low for
+// two accesses: tAA up to 2 is in time.
+TEST(EepromTiming, TheAcknowledgeLastsFromTheEighthFallToTheNinth) {
+    for (uint32_t taa = 0; taa <= 2; ++taa) {
+        Rig r(WithEeprom(taa));
         r.Start();
         r.Bits(0xA0);
         r.Lines(false, false, true);
-        EXPECT_EQ(r.Line(), c.beforeRise) << "delay " << c.delay;
+        EXPECT_FALSE(r.Line()) << "tAA " << taa << ": 4 accesses after the fall";
         r.Lines(true, false, true);
-        EXPECT_FALSE(r.Line()) << "delay " << c.delay << ": acknowledged";
+        EXPECT_FALSE(r.Line()) << "tAA " << taa << ": acknowledged";
         r.Lines(false, false, true);
         r.Lines(true, false, true);  // the next clock: the acknowledge is over
-        EXPECT_TRUE(r.Line()) << "delay " << c.delay;
+        EXPECT_TRUE(r.Line()) << "tAA " << taa;
+        EXPECT_EQ(r.adapter()->eepromTimingViolations(), 0u) << "tAA " << taa;
+        EXPECT_EQ(r.bench.machine.stats().eeprom_timing_violations, 0u);
     }
 }
 
@@ -152,7 +216,8 @@ TEST(EepromLineDiscipline, EachBreachIsCountedByKind) {
          0, 0, 8},
     };
     for (const Case& c : cases) {
-        for (uint32_t delay : {0u, sim::kDefaultEepromOutputDelay}) {
+        // The rig keeps the clock low for two accesses: at most tAA 2 leaves it in time.
+        for (uint32_t delay : {0u, sim::kDefaultEepromOutputDelay, 2u}) {
             Rig r(WithEeprom(delay));
             c.run(r);
             const sim::LineViolations& v = r.adapter()->eepromViolations();
@@ -163,6 +228,7 @@ TEST(EepromLineDiscipline, EachBreachIsCountedByKind) {
                       c.condition + c.clockWithData + c.driven)
                 << c.what;
             EXPECT_EQ(r.bench.machine.stats().mii_line_violations, 0u) << c.what;
+            EXPECT_EQ(r.bench.machine.stats().eeprom_timing_violations, 0u) << c.what;
         }
     }
 }

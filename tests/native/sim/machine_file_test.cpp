@@ -195,6 +195,9 @@ TEST(MachineFile, BrokenFilesGiveOneLineEach) {
          "a boolean"},
         {Eisa(R"({"eeprom_output_delay": "soon"})"),
          "m.json: /eisa/0/adapter/eeprom_output_delay: \"soon\" is not a number"},
+        // tAA in accesses of about 1 us: 3 is the slowest part of the datasheets.
+        {Eisa(R"({"eeprom_output_delay": 4})"),
+         "m.json: /eisa/0/adapter/eeprom_output_delay: 4 is out of range (0 to 3)"},
         {Eisa(R"({"mgmt_data_idle": 2})"),
          "m.json: /eisa/0/adapter/mgmt_data_idle: 2 is out of range (0 to 1)"},
         {Eisa(R"({"revision": 256})"),
@@ -346,7 +349,7 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
                                          "size_mask_bit0_clear": true}],
          "config": {"0x0E": "0x80", "61": 1},
          "adapter": {"revision": "0x30", "eeprom": "aabb", "mgmt_data_idle": false,
-                     "eeprom_silent_after": 9, "eeprom_output_delay": 0,
+                     "eeprom_silent_after": 9, "eeprom_output_delay": 3,
                      "phys": [{"address": 2, "id": "0x20005C00", "status": "0x7809",
                                "control": "0x3000", "silent_after_reads": 4,
                                "no_turnaround": true, "reset_frames": "0x30",
@@ -408,7 +411,7 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_EQ((*f.adapter->eeprom)[2], 0xFF);
     EXPECT_FALSE(f.adapter->mgmtDataIdle);
     EXPECT_EQ(f.adapter->eepromSilentAfter, 9u);
-    EXPECT_EQ(f.adapter->eepromOutputDelay, 0u);
+    EXPECT_EQ(f.adapter->eepromOutputDelay, 3u);
     ASSERT_EQ(f.adapter->phys.size(), 1u);
     const sim::PhyConfig& phy = f.adapter->phys[0];
     EXPECT_EQ(phy.address, 2);
@@ -433,6 +436,7 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     EXPECT_FALSE(m.eisa[0].adapter.eeprom);
     EXPECT_TRUE(m.eisa[0].adapter.mgmtDataIdle);
     EXPECT_EQ(m.eisa[0].adapter.eepromOutputDelay, sim::kDefaultEepromOutputDelay);
+    EXPECT_EQ(sim::kDefaultEepromOutputDelay, 1u) << "a 5 V part: tAA at most 0.9 us";
 
     ASSERT_EQ(m.devices.size(), 2u);
     const sim::DeviceConfig& d = m.devices[0];

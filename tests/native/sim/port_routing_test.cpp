@@ -1,5 +1,5 @@
-// Which port reaches which adapter: live PCI I/O BARs with I/O decoding on, EISA slot
-// ranges, and all ones where nothing decodes.
+// Which port reaches which adapter: PCI I/O BARs as configuration space holds them now, with
+// I/O decoding on, EISA slot ranges, and all ones where nothing decodes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,9 +61,7 @@ TEST(PortRouting, DecodesByInterfaceBusAndRange) {
 }
 
 TEST(PortRouting, RangeEdges) {
-    sim::Machine table(Machine());
-    sim::Machine live(Machine());
-    ASSERT_NE(live.PciFunction(0, 5, 0), nullptr);  // from here on it decodes afresh
+    sim::Machine m(Machine());
     struct Case {
         uint32_t iface, bus, port;
         bool decoded;
@@ -74,13 +72,10 @@ TEST(PortRouting, RangeEdges) {
                           {kEisa, 0, 0x2FFF, false}, {kEisa, 0, 0x3000, true},
                           {kEisa, 0, 0x3FFF, false},  // decoded, but no register there
                           {kEisa, 0, 0x3C80, true}};
-    for (sim::Machine* m : {&table, &live}) {
-        for (const Case& c : cases) {
-            uint32_t v = 0;
-            m->ReadPort(c.iface, c.bus, c.port, 1, &v);
-            EXPECT_EQ(v != 0xFF, c.decoded)
-                << "port " << c.port << (m == &live ? " decoded afresh" : " by the table");
-        }
+    for (const Case& c : cases) {
+        uint32_t v = 0;
+        m.ReadPort(c.iface, c.bus, c.port, 1, &v);
+        EXPECT_EQ(v != 0xFF, c.decoded) << "port " << c.port;
     }
 }
 
@@ -96,36 +91,151 @@ TEST(PortRouting, UndecodedReadsAllOnesOfItsWidthAndStoresOnlyThat) {
     }
 }
 
-TEST(PortRouting, FollowsTheLiveConfigurationSpace) {
-    sim::Machine m(Machine());
-    // The range that answered last is kept in front; the handle below must drop it.
-    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);
-    sim::ConfigSpace* f = m.PciFunction(0, 5, 0);
-    ASSERT_NE(f, nullptr);
+constexpr uint32_t kConfigRead = 0x220041;
+constexpr uint32_t kConfigWrite = 0x220045;
 
-    f->Write(0x04, 2, 0x0000);  // I/O decoding off
+void* OpenDetectionDevice(sim::Machine& m) {
+    return m.CreateFileA("\\\\.\\NetDTect", 0xC0000000, 3, nullptr, 1, 0x40000080, nullptr);
+}
+
+// A 4-byte configuration access of device `dev` on bus 0, as the library makes it.
+bool Config(sim::Machine& m, void* device, uint32_t code, uint32_t dev, uint32_t offset,
+            uint32_t* value) {
+    uint32_t request[4] = {0, dev, offset, 4};
+    uint32_t returned = 0;
+    return m.DeviceIoControl(device, code, request, sizeof request, value, 4, &returned, nullptr) !=
+           0;
+}
+
+// A configuration write through the detection device moves the function's ranges for the
+// very next port access: decoding turned off and on, a BAR moved, a BAR in the middle of
+// sizing.
+TEST(PortRouting, FollowsConfigurationWrites) {
+    sim::Machine m(Machine());
+    void* device = OpenDetectionDevice(m);
+    ASSERT_NE(device, reinterpret_cast<void*>(~uintptr_t{0}));
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);
+
+    uint32_t command = 0x0000;  // I/O decoding off
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x04, &command));
     EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0xFFu);
     m.WritePort(kPci, 0, 0x1008, 2, 0x04);
     m.WritePort(kPci, 0, 0x100C, 1, 0x80);
-    f->Write(0x04, 2, 0x0001);
+    command = 0x0001;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x04, &command));
     EXPECT_EQ(m.PciAdapter(0, 5, 0)->Internal(0x04), 0x00) << "the write above was lost";
     EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);
 
-    f->Write(0x10, 4, 0xC001);  // moved
+    uint32_t bar = 0xC001;  // moved
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x10, &bar));
     EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0xFFu);
     EXPECT_EQ(RevisionAt(m, kPci, 0, 0xC000), 0x31u);
 
-    f->Write(0x10, 4, 0xFFFFFFFF);  // in the middle of sizing
+    bar = 0xFFFFFFFF;  // in the middle of sizing
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x10, &bar));
     EXPECT_EQ(RevisionAt(m, kPci, 0, 0xC000), 0xFFu);
     EXPECT_EQ(RevisionAt(m, kPci, 0, 0xFFFFFFF0), 0x31u);
 }
 
+sim::MachineConfig TwoAdapters() {
+    sim::MachineConfig c;
+    c.pci.push_back(sim_test::AdapterFunction(5));  // I/O 0x1000/16
+    c.pci.back().adapter = Revision(0x31);
+    c.pci.push_back(sim_test::AdapterFunction(6));
+    c.pci.back().bars = {sim::BarConfig{true, 0x2000, 16, false}};
+    c.pci.back().adapter = Revision(0x32);
+    return c;
+}
+
+TEST(PortRouting, ConfigurationWritesThroughTheDeviceAreSeenAtTheNextAccess) {
+    sim::Machine m(TwoAdapters());
+    void* device = OpenDetectionDevice(m);
+    ASSERT_NE(device, reinterpret_cast<void*>(~uintptr_t{0}));
+
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x2000), 0x32u);
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);  // the range that answered last
+
+    // Sizing: all ones moves the range away, the restore brings it back.
+    uint32_t ones = 0xFFFFFFFF;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x10, &ones));
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0xFFu);
+    uint32_t saved = 0x1001;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x10, &saved));
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);
+
+    // The second adapter moved onto the first one's range: the earlier function still wins;
+    // moved away again, its own new range answers.
+    uint32_t onto = 0x1001;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 6, 0x10, &onto));
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x2000), 0xFFu);
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);
+    uint32_t elsewhere = 0x3001;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 6, 0x10, &elsewhere));
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x3000), 0x32u);
+
+    // I/O decoding off for the first adapter: its range answers all ones.
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);
+    uint32_t command = 0;
+    ASSERT_TRUE(Config(m, device, kConfigRead, 5, 0x04, &command));
+    uint32_t off = command & ~1u;
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x04, &off));
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0xFFu);
+    ASSERT_TRUE(Config(m, device, kConfigWrite, 5, 0x04, &command));
+    EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u);
+}
+
+// Any configuration write that reaches some byte of the I/O BAR moves the range at once: the
+// last BAR, a single byte of one, a write that starts before the BARs.
+TEST(PortRouting, EveryWriteReachingTheIoBarIsSeen) {
+    struct Case {
+        const char* what;
+        unsigned barIndex;  // the adapter's I/O BAR; memory BARs before it
+        uint32_t offset, length;
+    };
+    const Case cases[] = {
+        {"BAR 0, a dword", 0, 0x10, 4},
+        {"BAR 5, a dword", 5, 0x24, 4},
+        {"BAR 0, its second byte alone", 0, 0x11, 1},
+        {"from 0x0C through BAR 0", 0, 0x0C, 8},
+        {"BARs 4 and 5 in one write", 5, 0x20, 8},
+    };
+    for (const Case& c : cases) {
+        sim::MachineConfig config;
+        config.pci.push_back(sim_test::AdapterFunction(5));
+        config.pci.back().adapter = Revision(0x31);
+        auto& bars = config.pci.back().bars;
+        bars.clear();
+        for (unsigned i = 0; i < c.barIndex; ++i) {
+            bars.push_back(sim::BarConfig{false, 0xFE000000 + 0x1000 * i, 4096, false});
+        }
+        bars.push_back(sim::BarConfig{true, 0x1000, 16, false});
+        sim::Machine m(config);
+        void* device = OpenDetectionDevice(m);
+        ASSERT_NE(device, reinterpret_cast<void*>(~uintptr_t{0})) << c.what;
+        EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0x31u) << c.what;
+
+        // The bytes as they stand, with the I/O BAR's second byte moved from 0x10 to 0x40.
+        uint8_t bytes[8] = {};
+        uint32_t request[4] = {0, 5, c.offset, c.length};
+        uint32_t returned = 0;
+        ASSERT_TRUE(m.DeviceIoControl(device, kConfigRead, request, sizeof request, bytes, c.length,
+                                      &returned, nullptr));
+        const uint32_t bar = 0x10 + 4 * c.barIndex;
+        ASSERT_TRUE(bar + 1 >= c.offset && bar + 1 < c.offset + c.length) << c.what;
+        bytes[bar + 1 - c.offset] = 0x40;
+        ASSERT_TRUE(m.DeviceIoControl(device, kConfigWrite, request, sizeof request, bytes,
+                                      c.length, &returned, nullptr));
+        EXPECT_EQ(RevisionAt(m, kPci, 0, 0x1000), 0xFFu) << c.what;
+        EXPECT_EQ(RevisionAt(m, kPci, 0, 0x4000), 0x31u) << c.what;
+    }
+}
+
 }  // namespace
 
-// Overlapping ranges and a range that wraps past the top of the port space: the routing
-// table answers every port in any order exactly as decoding configuration space afresh
-// does (what the machine falls back to once a test holds a mutable handle on it).
-TEST(PortRouting, TheTableAnswersAsConfigurationSpaceDoes) {
+// Overlapping ranges and a range that wraps past the top of the port space: every port, in
+// any order, reaches the first function in machine order that decodes it.
+TEST(PortRouting, OverlappingAndWrappingRanges) {
     sim::MachineConfig c;
     c.pci.push_back(sim_test::AdapterFunction(5));  // 0x1000/16
     c.pci.back().adapter = Revision(0x31);
@@ -150,17 +260,12 @@ TEST(PortRouting, TheTableAnswersAsConfigurationSpaceDoes) {
         {1, 0x0000, 0xFF}, {0, 0x4000, 0x33}, {1, 0xFFFFFFF8, 0x35}, {0, 0x4010, 0x34},
         {0, 0x4000, 0x33},
     };
-    sim::Machine table(c);
-    sim::Machine live(c);
-    ASSERT_NE(live.PciFunction(0, 5, 0), nullptr);  // from here on it decodes afresh
+    sim::Machine m(c);
     for (const auto& k : cases) {
-        EXPECT_EQ(RevisionAt(table, kPci, k.bus, k.base), k.expect) << std::hex << k.base;
-        EXPECT_EQ(RevisionAt(live, kPci, k.bus, k.base), k.expect) << std::hex << k.base;
+        EXPECT_EQ(RevisionAt(m, kPci, k.bus, k.base), k.expect) << std::hex << k.base;
     }
     // The first port past a range belongs to the next one: the host command register there.
-    for (sim::Machine* m : {&table, &live}) {
-        uint32_t v = 0xFF;
-        m->ReadPort(kPci, 0, 0x4010, 1, &v);
-        EXPECT_EQ(v, 0u) << (m == &live ? "decoded afresh" : "by the table");
-    }
+    uint32_t v = 0xFF;
+    m.ReadPort(kPci, 0, 0x4010, 1, &v);
+    EXPECT_EQ(v, 0u);
 }

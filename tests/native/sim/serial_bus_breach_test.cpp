@@ -1,6 +1,6 @@
 // The check every fuzz target makes after each export call, on what an adapter's serial
-// buses carried: driven line by line, a clean read passes, a byte written to the EEPROM
-// and a breach of the line discipline each fail it.
+// buses carried: driven line by line, a clean read passes, a byte written to the EEPROM,
+// a breach of the line discipline and a clock raised before the EEPROM's tAA each fail it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,6 +26,7 @@ TEST(SerialBusBreach, AByteWrittenToTheEepromFailsTheCheckAsAReadDoesNot) {
         const char* what;
         std::function<void(Rig&)> run;
         std::string breach;
+        uint32_t taa = 0;
     };
     const Case cases[] = {
         {"random reads", [](Rig& r) { r.RandomRead(0x21), r.RandomRead(0x80); }, ""},
@@ -76,9 +77,14 @@ TEST(SerialBusBreach, AByteWrittenToTheEepromFailsTheCheckAsAReadDoesNot) {
          },
          "broke the line discipline: 1 times on the EEPROM bus, 0 times on the management "
          "bus; wrote to an EEPROM: 1 data byte after a word address"},
+        // The rig keeps the clock low for two accesses: the EEPROM's first bit and every
+        // bit after it are not valid yet when the clock rises.
+        {"a read on a part of tAA 3", [](Rig& r) { r.RandomRead(0x21); },
+         "raised the EEPROM clock before tAA: 9 times", 3},
+        {"the same read on a part of tAA 2", [](Rig& r) { r.RandomRead(0x21); }, "", 2},
     };
     for (const Case& c : cases) {
-        Rig r(line_rig::WithEeprom(0));
+        Rig r(line_rig::WithEeprom(c.taa));
         c.run(r);
         EXPECT_EQ(fuzz::SerialBusBreach(r.bench.machine), c.breach) << c.what;
         EXPECT_FALSE(fuzz::AdapterPortsTaken(r.bench.machine)) << c.what;
