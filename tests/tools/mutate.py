@@ -7,6 +7,11 @@ keeps one scratch copy, configured and built once; a fault rewrites one file, ni
 rebuilds what that file touches, ctest stops at the first failing test, and the file is
 written back (with a fresh mtime, so the next build rebuilds it too).
 
+A fault runs first the one test that caught it last time (tests/mutation/catchers.txt, a
+hint that only orders the work): when that test fails the fault is caught, otherwise the
+whole suite runs as for a fault without a hint.  --record writes the file anew from the
+run, with the test that caught each fault.
+
 "passed" means the suite caught the fault: a test failed.  A fault that does not compile
 is a fault of the table, not a catch, and counts as failed, as does an anchor that is not
 found exactly once.  The last line is "N passed, M failed"; the exit status is 0 only when
@@ -25,6 +30,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 DEFAULT_TABLE = ROOT / "tests" / "mutation" / "faults.txt"
+DEFAULT_CATCHERS = ROOT / "tests" / "mutation" / "catchers.txt"
 COPY_IGNORE = shutil.ignore_patterns("build", ".git", ".cache", "__pycache__")
 
 
@@ -82,6 +88,33 @@ def parse_table(path):
     return faults, errors
 
 
+def fault_key(fault):
+    """What names a fault across edits of the table: its file and what it breaks."""
+    return f"{fault.file}\t{fault.what}"
+
+
+def read_catchers(path):
+    """{fault key: ctest name} from lines "FILE<TAB>WHAT<TAB>TEST"; none when missing."""
+    catchers = {}
+    if path.is_file():
+        for line in path.read_text().splitlines():
+            parts = line.split("\t")
+            if len(parts) == 3 and not line.startswith("#"):
+                catchers[f"{parts[0]}\t{parts[1]}"] = parts[2]
+    return catchers
+
+
+def write_catchers(path, faults, results):
+    lines = ["# The test that caught each fault of faults.txt in the last recorded run of",
+             "# mutate.py --record: FILE, WHAT and TEST, tab-separated.  Only a hint of which",
+             "# test to run first; a stale line costs one test run and nothing else."]
+    for fault in faults:
+        passed, note = results.get(fault.number, (False, ""))
+        if passed and note.startswith("caught by "):
+            lines.append(f"{fault_key(fault)}\t{note[len('caught by '):]}")
+    path.write_text("\n".join(lines) + "\n")
+
+
 def check_anchor(fault, tree):
     target = tree / fault.file
     if not target.is_file():
@@ -121,8 +154,17 @@ class Worker:
         return run(["ctest", "--test-dir", "build/native", "--stop-on-failure", "-j", "4",
                     "--timeout", "60"], self.tree, log)
 
-    def try_fault(self, fault):
-        """Returns (passed, note)."""
+    def test_one(self, name, log):
+        """True when the test of that exact name ran and failed."""
+        pattern = "^" + "".join(c if c.isalnum() or c == "_" else "\\" + c for c in name) + "$"
+        out = []
+        run(["ctest", "--test-dir", "build/native", "-R", pattern, "--timeout", "60"],
+            self.tree, out)
+        log.extend(out)
+        return caught_by("".join(out)) != "caught"
+
+    def try_fault(self, fault, hint=None):
+        """Returns (passed, note); hint: the test to run first."""
         target = self.tree / fault.file
         original = target.read_text()
         target.write_text(original.replace(fault.find, fault.replace, 1))
@@ -131,6 +173,8 @@ class Worker:
             if run(["cmake", "--build", "--preset", "native", "-j", str(self.build_jobs)],
                    self.tree, log) != 0:
                 return False, "does not compile (a fault of the table)"
+            if hint and self.test_one(hint, log):
+                return True, caught_by("".join(log))
             if self.test(log) != 0:
                 return True, caught_by("".join(log))
             return False, "survived: every test passed"
@@ -159,6 +203,10 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch copies")
     parser.add_argument("--check", action="store_true",
                         help="only check the table's anchors, build nothing")
+    parser.add_argument("--catchers", type=Path, default=DEFAULT_CATCHERS,
+                        help="the tests that caught each fault last time (default: %(default)s)")
+    parser.add_argument("--record", action="store_true",
+                        help="write --catchers anew from this run (with every fault)")
     args = parser.parse_args()
 
     faults, errors = parse_table(args.table)
@@ -175,6 +223,7 @@ def main():
         return 0
     if args.only:
         faults = [f for f in faults if f.number in args.only]
+    catchers = read_catchers(args.catchers)
 
     # The cores this process may run on (taskset, cgroups), not the machine's.
     cores = len(os.sched_getaffinity(0)) or 1
@@ -199,7 +248,7 @@ def main():
                 if not pending:
                     return
                 fault = pending.pop()
-            passed, note = worker.try_fault(fault)
+            passed, note = worker.try_fault(fault, catchers.get(fault_key(fault)))
             with lock:
                 results[fault.number] = (passed, note)
                 mark = "caught  " if passed else "SURVIVED"
@@ -216,6 +265,8 @@ def main():
         shutil.rmtree(base, ignore_errors=True)
     if failures:
         print(failures[0])
+    if args.record and not args.only:
+        write_catchers(args.catchers, faults, results)
     passed = sum(1 for ok, _ in results.values() if ok)
     failed = len(faults) - passed
     print(f"{passed} passed, {failed} failed")
