@@ -220,7 +220,7 @@ std::string Strip(const std::string& s) {
     return out;
 }
 
-Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bus_(bus) {
+Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) {
     sim::MachineConfig config;
     if (bus == Bus::Pci) {
         sim::PciFunctionConfig function;
@@ -252,10 +252,10 @@ Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bu
     serialTap_.adapter =
         bus == Bus::Pci ? machine->PciAdapter(0, 4, 0) : machine->EisaAdapter(0, kEisaSlot);
     serialTap_.adapter->SetProbe(&serialTap_);
-    current_ = this;
-    const hw::HwServices services = {ReadUchar,  WriteUchar, ReadUshort,  WriteUshort, ReadUlong,
-                                     WriteUlong, StartTimer, CancelTimer, Delay};
-    EXPECT_EQ(hw::HwRegister(&services, nullptr), hw::kOk);
+    layerTap_.bench = this;
+    binding_ =
+        std::make_unique<host::HwBinding>(*machine, bus == Bus::Pci ? 5u : 2u, 0, &layerTap_);
+    EXPECT_EQ(binding_->status(), hw::kOk);
 }
 
 Bench::~Bench() {
@@ -271,7 +271,6 @@ Bench::~Bench() {
         << "port reads and writes at tAA " << EepromTiming() << " against the first corner's";
     EXPECT_EQ(stats.eeprom_writes, 0u) << "the library only reads the EEPROM";
     serialTap_.adapter->SetProbe(nullptr);
-    current_ = nullptr;
 }
 
 void Bench::SerialTap::Accessed(const sim::SerialLines&, const sim::SerialLines&,
