@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bus/pci_registers.h"
 #include "description/machine_file.h"
 #include "fuzz/codec.h"
 #include "fuzz/harness.h"
@@ -22,14 +23,15 @@ bool PowerOfTwo(uint64_t v) {
 std::string Broke(const sim::MachineConfig& m) {
     std::set<uint32_t> functions;
     for (const sim::PciFunctionConfig& f : m.pci) {
-        if (f.device > 31 || f.function > 7 || f.headerType > 1) {
+        if (f.device > 31 || f.function > 7 || f.headerType > bus::kPciLayoutBridge) {
             return "a PCI function out of range";
         }
         if (!functions.insert(uint32_t{f.bus} << 8 | f.device << 3 | f.function).second) {
             return "two PCI functions in one place";
         }
-        if (f.bars.size() > (f.headerType == 1 ? 2u : 6u) ||
-            (f.headerType != 1 && f.secondaryBus != 0)) {
+        const bool bridge = f.headerType == bus::kPciLayoutBridge;
+        if (f.bars.size() > (bridge ? bus::kPciBridgeBarCount : bus::kPciBarCount) ||
+            (!bridge && f.secondaryBus != 0)) {
             return "a header with registers of the other type";
         }
         for (const auto& bar : f.bars) {
