@@ -14,7 +14,7 @@ namespace {
 sim::MachineConfig Load(const char* path) {
     sim::MachineConfig config;
     std::string error;
-    if (!sim::LoadMachineFile(path, config, error)) {
+    if (!description::LoadMachineFile(path, config, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::abort();
     }

@@ -11,7 +11,10 @@
 #include "description/eeprom_image.h"
 #include "description/json_input.h"
 
-namespace sim {
+namespace description {
+
+// What a machine file describes: the device models' configuration (sim/config.h).
+using namespace sim;
 
 namespace {
 
@@ -491,4 +494,4 @@ bool LoadMachineFile(const std::string& path, MachineConfig& config, std::string
     return input::ReadTextFile(path, text, error) && ParseMachine(text, path, config, error);
 }
 
-}  // namespace sim
+}  // namespace description

@@ -64,19 +64,19 @@ struct NoTimers final : host::HwBinding::Watcher {
 
 // The EEPROM records as the hardware layer reads them, each routine on its own, against
 // the inspector's reading of the same image.
-void CompareRecords(fuzz::Guard& guard, uint32_t ioBase, const sim::eeprom::Image& image) {
-    const sim::eeprom::Inspection seen = sim::eeprom::Inspect(image);
+void CompareRecords(fuzz::Guard& guard, uint32_t ioBase, const description::eeprom::Image& image) {
+    const description::eeprom::Inspection seen = description::eeprom::Inspect(image);
 
     guard.Begin("EepromVerifyChecksum", {fuzz::kAdapterInitPorts, 0, 0, 0, 0, 0});
     const hw::Status check = hw::EepromVerifyChecksum(ioBase);
     guard.End();
-    const bool inspectorOk = seen.checksum.verdict == sim::eeprom::ChecksumVerdict::Ok;
+    const bool inspectorOk = seen.checksum.verdict == description::eeprom::ChecksumVerdict::Ok;
     if (check != hw::kOk && check != hw::kBadChecksum) {
         Broken("EepromVerifyChecksum returned " + Hex(check));
     }
     if ((check == hw::kOk) != inspectorOk) {
         Broken("EepromVerifyChecksum returned " + Hex(check) + " where the inspector finds " +
-               sim::eeprom::ChecksumVerdictText(seen.checksum.verdict));
+               description::eeprom::ChecksumVerdictText(seen.checksum.verdict));
     }
 
     uint8_t address[6] = {}, reversed[6] = {};
@@ -90,12 +90,14 @@ void CompareRecords(fuzz::Guard& guard, uint32_t ioBase, const sim::eeprom::Imag
         Broken("EepromReadNodeAddress returned " + Hex(node) + " where the inspector " +
                (seen.nodeAddress ? "chooses an address" : "finds no good copy"));
     }
-    const sim::eeprom::Address none{};
-    const sim::eeprom::Address& expected = seen.nodeAddress ? *seen.nodeAddress : none;
+    const description::eeprom::Address none{};
+    const description::eeprom::Address& expected = seen.nodeAddress ? *seen.nodeAddress : none;
     for (int i = 0; i < 6; ++i) {
-        if (address[i] != expected[i] || reversed[i] != sim::eeprom::ReverseBits(expected[i])) {
-            Broken("EepromReadNodeAddress chose " + sim::eeprom::HexBytes(address, 6) +
-                   " where the inspector chooses " + sim::eeprom::HexBytes(expected.data(), 6));
+        if (address[i] != expected[i] ||
+            reversed[i] != description::eeprom::ReverseBits(expected[i])) {
+            Broken("EepromReadNodeAddress chose " + description::eeprom::HexBytes(address, 6) +
+                   " where the inspector chooses " +
+                   description::eeprom::HexBytes(expected.data(), 6));
         }
     }
 
@@ -115,8 +117,8 @@ void CompareRecords(fuzz::Guard& guard, uint32_t ioBase, const sim::eeprom::Imag
             want[i] = seen.config->data[i];
         }
         if (std::memcmp(config, want, sizeof want) != 0) {
-            Broken("EepromReadSmallItem copied " + sim::eeprom::HexBytes(config, 4) +
-                   " where the inspector finds " + sim::eeprom::HexBytes(want, 4));
+            Broken("EepromReadSmallItem copied " + description::eeprom::HexBytes(config, 4) +
+                   " where the inspector finds " + description::eeprom::HexBytes(want, 4));
         }
     }
 }

@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     sim::MachineConfig config;
     std::string error;
-    if (!sim::ParseMachine(text, "m.json", config, error)) {
+    if (!description::ParseMachine(text, "m.json", config, error)) {
         if (error.rfind("m.json: ", 0) != 0 || error.size() <= 8 ||
             error.find('\n') != std::string::npos) {
             Broken("the loader rejected the file with \"" + error +
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Written out and read again, the machine is the same machine.
     const std::string again = fuzz::MachineJson(config).dump();
     sim::MachineConfig reread;
-    if (!sim::ParseMachine(again, "again.json", reread, error)) {
+    if (!description::ParseMachine(again, "again.json", reread, error)) {
         Broken("the machine written out does not load again: " + error);
     }
     if (fuzz::MachineJson(reread) != fuzz::MachineJson(config)) {

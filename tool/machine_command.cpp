@@ -227,7 +227,7 @@ std::string RunMachineCheck(const std::string& path, bool json) {
     const std::string name = InputName(path);
     sim::MachineConfig config;
     std::string error;
-    if (!sim::ParseMachine(text, name, config, error)) {
+    if (!description::ParseMachine(text, name, config, error)) {
         throw BadInput(error);
     }
     const sim::Machine machine(config);

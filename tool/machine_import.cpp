@@ -254,7 +254,7 @@ std::string RunMachineImport(const ImportOptions& options) {
     const std::string text = MachineText(pci);
     sim::MachineConfig check;
     std::string error;
-    if (!sim::ParseMachine(text, "the imported machine", check, error)) {
+    if (!description::ParseMachine(text, "the imported machine", check, error)) {
         throw RunFailed("machine import: " + error);
     }
     const sim::Machine machine(check);

@@ -21,7 +21,7 @@ std::unique_ptr<sim::Machine> MachineFailingRead(int failAt) {
                              std::to_string(failAt) + "}}";
     sim::MachineConfig config;
     std::string error;
-    EXPECT_TRUE(sim::ParseMachine(json, "test machine", config, error)) << error;
+    EXPECT_TRUE(description::ParseMachine(json, "test machine", config, error)) << error;
     return std::make_unique<sim::Machine>(config);
 }
 

@@ -284,11 +284,12 @@ void Bench::SerialTap::Accessed(const sim::SerialLines&, const sim::SerialLines&
 
 EepromImage& EepromImage::ConfigArea(const std::vector<uint8_t>& config, bool goodChecksum) {
     areaTag = cursor;
-    LargeHeader(sim::eeprom::kConfigAreaName, static_cast<uint16_t>(1 + config.size() + 3 + 1));
-    Small(sim::eeprom::kConfigType, config);
+    LargeHeader(description::eeprom::kConfigAreaName,
+                static_cast<uint16_t>(1 + config.size() + 3 + 1));
+    Small(description::eeprom::kConfigType, config);
     checksumTag = cursor;
-    Byte(sim::eeprom::SmallItem(sim::eeprom::kChecksumType, 2, {})[0]);
-    uint16_t check = sim::eeprom::CheckValue(&bytes[areaTag], checksumTag - areaTag + 1);
+    Byte(description::eeprom::SmallItem(description::eeprom::kChecksumType, 2, {})[0]);
+    uint16_t check = description::eeprom::CheckValue(&bytes[areaTag], checksumTag - areaTag + 1);
     if (!goodChecksum) {
         check ^= 0x0100;
     }
@@ -297,7 +298,7 @@ EepromImage& EepromImage::ConfigArea(const std::vector<uint8_t>& config, bool go
 }
 
 EepromImage& EepromImage::NodeCopy(const Mac& mac, bool mirrored, bool goodCheck) {
-    std::vector<uint8_t> item = sim::eeprom::NodeAddressItem(mac.data(), mirrored);
+    std::vector<uint8_t> item = description::eeprom::NodeAddressItem(mac.data(), mirrored);
     if (!goodCheck) {
         item[9] ^= 0x01;  // the check value's low byte
     }

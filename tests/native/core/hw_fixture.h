@@ -50,15 +50,18 @@ class EepromImage {
     }
     // The items as the simulator's image builder encodes them.
     EepromImage& Small(uint8_t type, const std::vector<uint8_t>& data) {
-        return Bytes(sim::eeprom::SmallItem(type, static_cast<uint8_t>(data.size()), data));
+        return Bytes(description::eeprom::SmallItem(type, static_cast<uint8_t>(data.size()), data));
     }
-    EepromImage& End() { return Bytes(sim::eeprom::SmallItem(sim::eeprom::kEndType, 0, {})); }
+    EepromImage& End() {
+        return Bytes(description::eeprom::SmallItem(description::eeprom::kEndType, 0, {}));
+    }
     // Large item header: the name with bit 7, then the data length, low byte first.
     EepromImage& LargeHeader(uint8_t name, uint16_t length) {
-        return Bytes(sim::eeprom::LargeItem(name, length, {}));
+        return Bytes(description::eeprom::LargeItem(name, length, {}));
     }
     EepromImage& Large(uint8_t name, const std::vector<uint8_t>& data) {
-        return Bytes(sim::eeprom::LargeItem(name, static_cast<uint16_t>(data.size()), data));
+        return Bytes(
+            description::eeprom::LargeItem(name, static_cast<uint16_t>(data.size()), data));
     }
 
     // The configuration area (large item 0x51) holding the configuration item of type 10,

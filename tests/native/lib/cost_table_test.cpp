@@ -225,7 +225,7 @@ TEST_F(CostTable, GetPhyOfAProbedAdapter) {
 TEST_F(CostTable, TheSampleMachine) {
     sim::MachineConfig config;
     std::string error;
-    ASSERT_TRUE(sim::LoadMachineFile(SampleMachinePath(), config, error)) << error;
+    ASSERT_TRUE(description::LoadMachineFile(SampleMachinePath(), config, error)) << error;
     StartWith(config);
     // Eight device numbers answer (device 8 with two functions): 1024 + 7 + 2 header reads;
     // eight adapters probe register 0.  The card listing reads the headers twice and also
