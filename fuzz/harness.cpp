@@ -11,6 +11,7 @@
 #include "hw/services.h"
 #include "platform/seam.h"
 #include "setup/globals.h"
+#include "sim/serial_bus_breach.h"
 
 extern "C" int VM3_STDCALL DllMain(void* module, uint32_t reason, void* reserved);
 
@@ -54,7 +55,7 @@ void Guard::End() {
     // buses (a faulty device's misbehaviour is never counted as the library's), kept the
     // EEPROM's clock low for tAA before each rise, and wrote no EEPROM, unless another
     // function took some of an adapter's ports.
-    const std::string breach = SerialBusBreach(machine_);
+    const std::string breach = sim::SerialBusBreach(machine_);
     if (!breach.empty()) {
         Broken(std::string(call_) + " " + breach);
     }

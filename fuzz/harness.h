@@ -11,7 +11,6 @@
 
 #include "bus/pci_registers.h"
 #include "fuzz/bounds.h"
-#include "fuzz/serial_buses.h"
 #include "host/platform.h"
 #include "sim/config.h"
 #include "sim/machine.h"
