@@ -1,6 +1,6 @@
 // The hardware layer alone, linked in and driven through the library's own port routines
-// (HwServices -> bus::Port* -> the framework's Detect* routines -> the platform), against
-// the simulated adapter and against the null platform.
+// (HwServices -> bus::Port* -> the framework's Detect* routines -> the platform, the
+// binding's library path), against the simulated adapter and against the null platform.
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -10,6 +10,7 @@
 #include "bench/measure.h"
 #include "bench/null_platform.h"
 #include "bus/port_io.h"
+#include "host/hw_binding.h"
 #include "host/platform.h"
 #include "hw/adapter_info.h"
 #include "hw/adapter_init.h"
@@ -19,7 +20,6 @@
 #include "hw/serial_lines.h"
 #include "hw/services.h"
 #include "platform/seam.h"
-#include "setup/null_services.h"
 #include "sim/machine.h"
 
 namespace bench {
@@ -28,28 +28,16 @@ namespace {
 
 using LayerCall = std::function<void()>;
 
-bool RegisterPortRoutines() {
-    const hw::HwServices services = {
-        bus::PortReadUchar,   bus::PortWriteUchar, bus::PortReadUshort,
-        bus::PortWriteUshort, bus::PortReadUlong,  bus::PortWriteUlong,
-        setup::NullService6,  setup::NullService2, setup::NullService1,
-    };
-    return hw::HwRegister(&services, nullptr) == hw::kOk;
-}
-
 template <typename Platform>
 void RunLayer(benchmark::State& state, Platform& platform, const LayerCall& call) {
-    host::Bind(&platform);
-    bus::CurrentBusType = bus::kBusTypePci;
-    bus::CurrentBusNumber = 0;
-    if (!RegisterPortRoutines()) {
+    const host::HwBinding binding(host::HwBinding::kLibraryPorts, platform, bus::kBusTypePci, 0);
+    if (binding.status() != hw::kOk) {
         state.SkipWithError("the hardware layer refused its services");
-    } else {
-        // The PHYs leave reset as they do in every bring-up, before the first frame.
-        hw::DioSetBits(kAdapterIoBase, hw::kSerialIo, hw::line::PhyResetRelease);
-        Measure(state, platform, call);
+        return;
     }
-    host::Bind(nullptr);
+    // The PHYs leave reset as they do in every bring-up, before the first frame.
+    hw::DioSetBits(kAdapterIoBase, hw::kSerialIo, hw::line::PhyResetRelease);
+    Measure(state, platform, call);
 }
 
 void AdapterInit() {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bus/pci_registers.h"
 #include "description/machine_file.h"
 
 namespace bench {
@@ -13,7 +14,7 @@ namespace {
 sim::MachineConfig Load(const char* path) {
     sim::MachineConfig config;
     std::string error;
-    if (!sim::LoadMachineFile(path, config, error)) {
+    if (!description::LoadMachineFile(path, config, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::abort();
     }
@@ -61,14 +62,15 @@ NullHeader AdapterHeader(uint16_t deviceId) {
         h.bytes[at] = static_cast<uint8_t>(v);
         h.bytes[at + 1] = static_cast<uint8_t>(v >> 8);
     };
-    put16(0x00, 0x1E5A);
-    put16(0x02, deviceId);
-    put16(0x04, 0x0007);
-    const uint32_t bar = kAdapterIoBase | 1;
+    using namespace bus;
+    put16(kPciVendorIdOffset, 0x1E5A);
+    put16(kPciDeviceIdOffset, deviceId);
+    put16(kPciCommandOffset, kPciCommandIoEnable | kPciCommandMemoryEnable | kPciCommandBusMaster);
+    const uint32_t bar = kAdapterIoBase | kPciBarIoSpace;
     for (uint32_t i = 0; i < 4; ++i) {
-        h.bytes[0x10 + i] = static_cast<uint8_t>(bar >> (8 * i));
+        h.bytes[kPciBar0Offset + i] = static_cast<uint8_t>(bar >> (8 * i));
     }
-    h.bytes[0x3C] = 11;
+    h.bytes[kPciInterruptLineOffset] = 11;
     return h;
 }
 

@@ -4,23 +4,13 @@
 #include <stdint.h>
 
 #include "bus/pci_config.h"
+#include "bus/pci_registers.h"
 
 namespace bus {
-
-constexpr uint32_t kPciHeaderLength = 64;
-constexpr uint32_t kPciVendorIdOffset = 0x00;
-constexpr uint32_t kPciDeviceIdOffset = 0x02;
-constexpr uint32_t kPciCommandOffset = 0x04;
-constexpr uint32_t kPciSecondaryBusOffset = 0x19;
-constexpr uint32_t kPciInterruptLineOffset = 0x3C;
-
-constexpr uint16_t kPciNoFunction = 0xFFFF;
-constexpr uint16_t kPciCommandIoEnable = 0x0001;
 
 constexpr uint32_t kPciBusCount = 32;
 constexpr uint32_t kPciDeviceCount = 32;
 constexpr uint32_t kPciFunctionCount = 8;
-constexpr uint32_t kPciBarCount = 6;
 
 inline uint16_t PciHeaderWord(const uint8_t* header, uint32_t offset) {
     return static_cast<uint16_t>(header[offset] | (header[offset + 1] << 8));

@@ -9,8 +9,6 @@ namespace bus {
 
 namespace {
 
-constexpr uint32_t kBarOffset0 = 0x10;
-constexpr uint32_t kBarIoSpace = 0x1;
 constexpr uint32_t kAllOnes = 0xFFFFFFFF;
 constexpr uint32_t kBaseMask = 0xFFFFFFF0;
 
@@ -33,7 +31,7 @@ void TraceCouldNotGet(uint32_t slot) {
 // An I/O register keeps flags in bits 0-1, a memory register in bits 0-3; the length is the
 // lowest set bit of the mask above them, 0 when there is none.
 uint32_t DecodedLength(uint32_t sizeMask) {
-    uint32_t length = (sizeMask & kBarIoSpace) ? 4 : 16;
+    uint32_t length = (sizeMask & kPciBarIoSpace) ? 4 : 16;
     while ((sizeMask & length) == 0 && length != 0) {
         length <<= 1;
     }
@@ -44,7 +42,7 @@ uint32_t DecodedLength(uint32_t sizeMask) {
 
 uint32_t ProbeIoBase(uint32_t slot, uint8_t busNumber, uint8_t index, uint32_t* ioBase,
                      uint32_t* ioLength) {
-    const uint32_t offset = kBarOffset0 + 4u * index;
+    const uint32_t offset = PciBarOffset(index);
     // What a read that comes back short does not fill reads 0, as an unimplemented register
     // does; never all ones, which would pass for an I/O register and get sized.
     uint32_t saved = 0;
@@ -52,7 +50,7 @@ uint32_t ProbeIoBase(uint32_t slot, uint8_t busNumber, uint8_t index, uint32_t* 
         TraceCouldNotGet(slot);
         return kProbeFailed;
     }
-    if ((saved & kBarIoSpace) == 0) {
+    if ((saved & kPciBarIoSpace) == 0) {
         return kProbeFailed;
     }
     uint32_t ones = kAllOnes;

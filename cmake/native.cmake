@@ -21,7 +21,9 @@ target_link_options(velmar3 PRIVATE
 set_target_properties(velmar3 PROPERTIES LINK_DEPENDS ${CMAKE_SOURCE_DIR}/setup/velmar3.map
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-# The library code linked straight into tests of the hardware layer, which has no
-# state besides the service table it is handed.
-add_library(velmar3_core STATIC $<TARGET_OBJECTS:velmar3_objects> $<TARGET_OBJECTS:velmar3_hw>)
+# The library code linked straight into tests of the hardware layer and the benchmark: the
+# setup and bus objects, with the hardware layer's own objects and its binding to a machine
+# (host/hw_binding.h), so that each object is linked once.
+add_library(velmar3_core STATIC $<TARGET_OBJECTS:velmar3_objects>)
 target_include_directories(velmar3_core PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+target_link_libraries(velmar3_core PUBLIC velmar3_hw_binding)

@@ -7,7 +7,7 @@
 
 #include "description/eeprom_image.h"
 
-namespace sim::eeprom {
+namespace description::eeprom {
 
 using input::Node;
 
@@ -215,4 +215,4 @@ Image Build(const Node& form) {
     return builder.Finish();
 }
 
-}  // namespace sim::eeprom
+}  // namespace description::eeprom

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace sim::eeprom {
+namespace description::eeprom {
 
 using input::Node;
 
@@ -89,4 +89,4 @@ Image FromDescription(const Node& value) {
     return Build(value);
 }
 
-}  // namespace sim::eeprom
+}  // namespace description::eeprom

@@ -18,7 +18,7 @@
 
 #include "description/json_input.h"
 
-namespace sim::eeprom {
+namespace description::eeprom {
 
 constexpr size_t kSize = 256;
 using Image = std::array<uint8_t, kSize>;
@@ -131,4 +131,4 @@ const char* CopyVerdictText(CopyVerdict verdict);
 std::string MissingBytesText(unsigned missing);
 std::string HexBytes(const uint8_t* bytes, size_t count);  // lower-case, no spaces
 
-}  // namespace sim::eeprom
+}  // namespace description::eeprom

@@ -4,7 +4,7 @@
 
 #include "description/eeprom_image.h"
 
-namespace sim::eeprom {
+namespace description::eeprom {
 
 namespace {
 
@@ -223,4 +223,4 @@ std::string MissingBytesText(unsigned missing) {
     return std::to_string(missing) + (missing == 1 ? " byte" : " bytes") + " missing, read as 0";
 }
 
-}  // namespace sim::eeprom
+}  // namespace description::eeprom

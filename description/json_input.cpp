@@ -7,7 +7,7 @@
 #include <cstring>
 #include <set>
 
-namespace sim::input {
+namespace description::input {
 
 namespace {
 
@@ -355,4 +355,4 @@ std::vector<uint8_t> Node::Bytes(size_t maxBytes) const {
     return out;
 }
 
-}  // namespace sim::input
+}  // namespace description::input

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sim::input {
+namespace description::input {
 
 using Json = nlohmann::json;
 
@@ -82,4 +82,4 @@ bool ParseCNumber(const std::string& text, uint64_t& value);
 // "0x1E5A" for error messages.
 std::string HexNumber(uint64_t value);
 
-}  // namespace sim::input
+}  // namespace description::input

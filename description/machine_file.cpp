@@ -7,10 +7,14 @@
 #include <cstring>
 #include <map>
 
+#include "bus/pci_registers.h"
 #include "description/eeprom_image.h"
 #include "description/json_input.h"
 
-namespace sim {
+namespace description {
+
+// What a machine file describes: the device models' configuration (sim/config.h).
+using namespace sim;
 
 namespace {
 
@@ -168,7 +172,7 @@ void ReadBridge(const Node& fn, PciFunctionConfig& out) {
                                                         {"io_window", "an I/O window"},
                                                         {"io_addressing", "I/O addressing"}};
     for (const auto& [key, what] : keys) {
-        if (fn.Has(key) && out.headerType != 1) {
+        if (fn.Has(key) && out.headerType != bus::kPciLayoutBridge) {
             fn[key].Fail(std::string("only a header of type 1 (a bridge) has ") + what);
         }
     }
@@ -220,12 +224,14 @@ PciFunctionConfig ReadFunction(const Node& fn) {
     out.vendorId = static_cast<uint16_t>(fn["vendor_id"].Number(0, 0xFFFF));
     out.deviceId = static_cast<uint16_t>(fn["device_id"].Number(0, 0xFFFF));
     out.command = Get<uint16_t>(fn, "command", 0, 0xFFFF, 0x0001);
-    out.headerType = Get<uint8_t>(fn, "header_type", 0, 1, 0);
+    out.headerType = Get<uint8_t>(fn, "header_type", bus::kPciLayoutGeneral, bus::kPciLayoutBridge,
+                                  bus::kPciLayoutGeneral);
     out.interruptLine = Get<uint8_t>(fn, "interrupt_line", 0, 255, 0);
     ReadBridge(fn, out);
     if (fn.Has("bars")) {
         std::vector<Node> bars = fn["bars"].Elements();
-        size_t most = out.headerType == 1 ? 2 : 6;
+        size_t most =
+            out.headerType == bus::kPciLayoutBridge ? bus::kPciBridgeBarCount : bus::kPciBarCount;
         if (bars.size() > most) {
             bars[most].Fail("a header of type " + std::to_string(out.headerType) + " has " +
                             std::to_string(most) + " base address registers");
@@ -488,4 +494,4 @@ bool LoadMachineFile(const std::string& path, MachineConfig& config, std::string
     return input::ReadTextFile(path, text, error) && ParseMachine(text, path, config, error);
 }
 
-}  // namespace sim
+}  // namespace description

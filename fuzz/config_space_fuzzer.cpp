@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/pci_header.h"
 #include "fuzz/codec.h"
 #include "fuzz/harness.h"
 #include "tool/list_syntax.h"
@@ -26,10 +27,10 @@ size_t FamilyFunctions(const sim::Machine& machine, const sim::MachineConfig& co
     size_t n = 0;
     for (const sim::PciFunctionConfig& f : config.pci) {
         const sim::ConfigSpace* space = machine.PciFunction(f.bus, f.device, f.function);
-        const uint32_t ids = space->Read(0, 4);
+        const uint32_t ids = space->Read(bus::kPciVendorIdOffset, 4);  // and the device ID
         for (size_t i = 0; i < 7; ++i) {
             const auto [vendor, device] = fuzz::kKnownIds[i];
-            if (f.bus < 32 && ids == (uint32_t{device} << 16 | vendor)) {
+            if (f.bus < bus::kPciBusCount && ids == (uint32_t{device} << 16 | vendor)) {
                 ++n;
             }
         }
@@ -126,12 +127,12 @@ std::vector<PciCardRecord> FindPciCards(const sim::MachineConfig& config) {
     for (uint32_t i = 0; i < count; ++i) {
         const PciCardRecord& r = records[i];
         const sim::ConfigSpace* space =
-            r.Bus < 32 && r.Slot < 256 ? At(machine, r.Bus, r.Slot) : nullptr;
+            r.Bus < bus::kPciBusCount && r.Slot < 256 ? At(machine, r.Bus, r.Slot) : nullptr;
         const std::string which = "Velmar3FindPciCards record " + std::to_string(i);
         if (space == nullptr || !space->present()) {
             Broken(which + " names no function of the machine");
         }
-        const uint32_t ids = space->Read(0, 4);
+        const uint32_t ids = space->Read(bus::kPciVendorIdOffset, 4);
         if (r.Id != ((ids & 0xFFFF) << 16 | ids >> 16)) {
             Broken(which + " carries an identifier the function does not have");
         }
@@ -143,11 +144,11 @@ std::vector<PciCardRecord> FindPciCards(const sim::MachineConfig& config) {
         }
         if (r.BridgeBus != kNoBridge) {
             const sim::ConfigSpace* bridge =
-                r.Id == kBridgedModel && r.BridgeBus < 32 && r.BridgeSlot < 256
+                r.Id == kBridgedModel && r.BridgeBus < bus::kPciBusCount && r.BridgeSlot < 256
                     ? At(machine, r.BridgeBus, r.BridgeSlot)
                     : nullptr;
-            if (bridge == nullptr || bridge->Read(0, 4) != 0x00221014 ||
-                bridge->ReadByte(0x19) != r.Bus) {
+            if (bridge == nullptr || bridge->Read(bus::kPciVendorIdOffset, 4) != 0x00221014 ||
+                bridge->ReadByte(bus::kPciSecondaryBusOffset) != r.Bus) {
                 Broken(which + " names a bridge that is not in front of it");
             }
         }

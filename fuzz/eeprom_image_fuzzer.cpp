@@ -20,7 +20,7 @@
 namespace {
 
 using fuzz::Broken;
-using namespace sim::eeprom;
+using namespace description::eeprom;
 
 // The file an input goes to (named .json for a description, .bin else), in memory where the
 // system has a file system there.  Each is opened once and rewritten in place: opening it

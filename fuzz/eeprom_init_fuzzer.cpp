@@ -1,5 +1,5 @@
 // EEPROM images -- and the PHYs, revision and faults around them -- through AdapterInit,
-// the hardware layer driven through its services as the library registers them.  Where
+// the hardware layer bound to the guarded machine (host/hw_binding.h).  Where
 // the EEPROM answers every transfer, what the layer reads from it must agree with what
 // `velmar3 eeprom inspect` reads in the same image.
 #include <cstdint>
@@ -10,10 +10,9 @@
 #include "description/eeprom_image.h"
 #include "fuzz/call_codec.h"
 #include "fuzz/harness.h"
-#include "fuzz/port_services.h"
+#include "host/hw_binding.h"
 #include "hw/adapter_init.h"
 #include "hw/eeprom_items.h"
-#include "hw/services.h"
 
 namespace {
 
@@ -22,9 +21,6 @@ using fuzz::Broken;
 constexpr uint32_t kPciIoBase = 0x1000;
 constexpr uint8_t kEisaSlot = 3;
 constexpr uint32_t kEisaIoBase = uint32_t{kEisaSlot} << 12;
-
-// The guard of the input in progress.
-fuzz::Guard* guard = nullptr;
 
 constexpr uint32_t kPciBoards[] = {0xB1101E5A, 0xB1201E5A, 0xC2101E5A, 0xC2201E5A,
                                    0xC2301E5A, 0xC2401E5A, 0xC2501E5A};
@@ -60,27 +56,33 @@ bool Zero(const uint8_t* p, size_t n) {
     return true;
 }
 
+// No operation of AdapterInit starts or cancels a timer; its delays do nothing.
+struct NoTimers final : host::HwBinding::Watcher {
+    void TimerStarted(uint32_t) override { Broken("AdapterInit started a timer"); }
+    void TimerCancelled(uintptr_t) override { Broken("AdapterInit cancelled a timer"); }
+};
+
 // The EEPROM records as the hardware layer reads them, each routine on its own, against
 // the inspector's reading of the same image.
-void CompareRecords(uint32_t ioBase, const sim::eeprom::Image& image) {
-    const sim::eeprom::Inspection seen = sim::eeprom::Inspect(image);
+void CompareRecords(fuzz::Guard& guard, uint32_t ioBase, const description::eeprom::Image& image) {
+    const description::eeprom::Inspection seen = description::eeprom::Inspect(image);
 
-    guard->Begin("EepromVerifyChecksum", {fuzz::kAdapterInitPorts, 0, 0, 0, 0, 0});
+    guard.Begin("EepromVerifyChecksum", {fuzz::kAdapterInitPorts, 0, 0, 0, 0, 0});
     const hw::Status check = hw::EepromVerifyChecksum(ioBase);
-    guard->End();
-    const bool inspectorOk = seen.checksum.verdict == sim::eeprom::ChecksumVerdict::Ok;
+    guard.End();
+    const bool inspectorOk = seen.checksum.verdict == description::eeprom::ChecksumVerdict::Ok;
     if (check != hw::kOk && check != hw::kBadChecksum) {
         Broken("EepromVerifyChecksum returned " + Hex(check));
     }
     if ((check == hw::kOk) != inspectorOk) {
         Broken("EepromVerifyChecksum returned " + Hex(check) + " where the inspector finds " +
-               sim::eeprom::ChecksumVerdictText(seen.checksum.verdict));
+               description::eeprom::ChecksumVerdictText(seen.checksum.verdict));
     }
 
     uint8_t address[6] = {}, reversed[6] = {};
-    guard->Begin("EepromReadNodeAddress", {fuzz::kAdapterInitPorts, 0, 0, 0, 0, 0});
+    guard.Begin("EepromReadNodeAddress", {fuzz::kAdapterInitPorts, 0, 0, 0, 0, 0});
     const hw::Status node = hw::EepromReadNodeAddress(ioBase, address, reversed);
-    guard->End();
+    guard.End();
     if (node != hw::kOk && node != hw::kNoNodeAddress) {
         Broken("EepromReadNodeAddress returned " + Hex(node));
     }
@@ -88,19 +90,21 @@ void CompareRecords(uint32_t ioBase, const sim::eeprom::Image& image) {
         Broken("EepromReadNodeAddress returned " + Hex(node) + " where the inspector " +
                (seen.nodeAddress ? "chooses an address" : "finds no good copy"));
     }
-    const sim::eeprom::Address none{};
-    const sim::eeprom::Address& expected = seen.nodeAddress ? *seen.nodeAddress : none;
+    const description::eeprom::Address none{};
+    const description::eeprom::Address& expected = seen.nodeAddress ? *seen.nodeAddress : none;
     for (int i = 0; i < 6; ++i) {
-        if (address[i] != expected[i] || reversed[i] != sim::eeprom::ReverseBits(expected[i])) {
-            Broken("EepromReadNodeAddress chose " + sim::eeprom::HexBytes(address, 6) +
-                   " where the inspector chooses " + sim::eeprom::HexBytes(expected.data(), 6));
+        if (address[i] != expected[i] ||
+            reversed[i] != description::eeprom::ReverseBits(expected[i])) {
+            Broken("EepromReadNodeAddress chose " + description::eeprom::HexBytes(address, 6) +
+                   " where the inspector chooses " +
+                   description::eeprom::HexBytes(expected.data(), 6));
         }
     }
 
     uint8_t config[hw::kConfigBytes] = {};
-    guard->Begin("EepromReadSmallItem", {fuzz::kAdapterInitPorts, 0, 0, 0, 0, 0});
+    guard.Begin("EepromReadSmallItem", {fuzz::kAdapterInitPorts, 0, 0, 0, 0, 0});
     const hw::Status item = hw::EepromReadSmallItem(ioBase, 1, hw::kItemConfiguration, config);
-    guard->End();
+    guard.End();
     // The inspector names the first configuration item of list 2 when that list exists.
     const bool found = seen.config.has_value() && !seen.config->truncated;
     if ((item == hw::kOk) != found) {
@@ -113,8 +117,8 @@ void CompareRecords(uint32_t ioBase, const sim::eeprom::Image& image) {
             want[i] = seen.config->data[i];
         }
         if (std::memcmp(config, want, sizeof want) != 0) {
-            Broken("EepromReadSmallItem copied " + sim::eeprom::HexBytes(config, 4) +
-                   " where the inspector finds " + sim::eeprom::HexBytes(want, 4));
+            Broken("EepromReadSmallItem copied " + description::eeprom::HexBytes(config, 4) +
+                   " where the inspector finds " + description::eeprom::HexBytes(want, 4));
         }
     }
 }
@@ -133,9 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Show(config, {"detect"});
     sim::Machine machine(config);
     fuzz::Guard g(machine);
-    guard = &g;
-    const hw::HwServices services = fuzz::PortServices(&g, eisa ? 2 : 5);
-    if (hw::HwRegister(&services, nullptr) != hw::kOk) {
+    NoTimers noTimers;
+    const host::HwBinding binding(g, eisa ? 2 : 5, 0, &noTimers);
+    if (binding.status() != hw::kOk) {
         Broken("HwRegister refused a full service table");
     }
 
@@ -209,9 +213,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Records compared only where the EEPROM itself does not fail: the inspector reads the
     // image, the layer reads the bus.
     if (adapter.eeprom && adapter.eepromSilentAfter == 0) {
-        CompareRecords(info.IoBase, *adapter.eeprom);
+        CompareRecords(g, info.IoBase, *adapter.eeprom);
     }
-    guard = nullptr;
-    fuzz::PortServices(nullptr, 5);
     return 0;
 }

@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "bus/pci_config.h"
+#include "bus/pci_registers.h"
 #include "bus/port_io.h"
 #include "fuzz/machine_json.h"
 #include "hw/services.h"
 #include "platform/seam.h"
 #include "setup/globals.h"
+#include "sim/serial_bus_breach.h"
 
 extern "C" int VM3_STDCALL DllMain(void* module, uint32_t reason, void* reserved);
 
@@ -21,8 +23,9 @@ constexpr uint32_t kProcessDetach = 0;
 constexpr uint32_t kProcessAttach = 1;
 constexpr size_t kLineBuffer = 256;  // the library formats every trace line into this much
 constexpr char kDetectionPath[] = "\\\\.\\NetDTect";
-// Secondary status (0x1E) bits 11 and 12-15, in the dword at 0x1C.
+// Secondary status bits 11 and 12-15, in the dword of the I/O base and limit.
 constexpr uint32_t kSecondaryStatusErrors = 0xF9000000;
+constexpr unsigned kIoWindowDword = (bus::kPciIoBaseOffset - bus::kPciBar0Offset) / 4;
 
 std::string Hex(uint64_t v) {
     char buf[24];
@@ -52,7 +55,7 @@ void Guard::End() {
     // buses (a faulty device's misbehaviour is never counted as the library's), kept the
     // EEPROM's clock low for tAA before each rise, and wrote no EEPROM, unless another
     // function took some of an adapter's ports.
-    const std::string breach = SerialBusBreach(machine_);
+    const std::string breach = sim::SerialBusBreach(machine_);
     if (!breach.empty()) {
         Broken(std::string(call_) + " " + breach);
     }
@@ -155,15 +158,15 @@ BarDwords Bars(const sim::Machine& machine, const sim::MachineConfig& config) {
     BarDwords out;
     for (const sim::PciFunctionConfig& f : config.pci) {
         const sim::ConfigSpace* space = machine.PciFunction(f.bus, f.device, f.function);
-        std::array<uint32_t, 6> dwords{};
-        for (unsigned i = 0; i < 6; ++i) {
-            dwords[i] = space ? space->Read(0x10 + 4 * i, 4) : 0xFFFFFFFF;
+        std::array<uint32_t, bus::kPciBarCount> dwords{};
+        for (unsigned i = 0; i < bus::kPciBarCount; ++i) {
+            dwords[i] = space ? space->Read(bus::PciBarOffset(i), 4) : 0xFFFFFFFF;
         }
         // A bridge's secondary status shares the dword at 0x1C with its I/O window, and its
         // error bits clear when written with ones: probing index 3 (all ones, then the saved
         // value) clears them, which the probe cannot avoid.  Everything else must stay.
-        if (space != nullptr && space->headerType() == 1) {
-            dwords[3] &= ~kSecondaryStatusErrors;
+        if (space != nullptr && space->headerType() == bus::kPciLayoutBridge) {
+            dwords[kIoWindowDword] &= ~kSecondaryStatusErrors;
         }
         out[uint32_t{f.bus} << 8 | uint32_t{f.device} << 3 | f.function] = dwords;
     }
@@ -176,20 +179,21 @@ void CheckBarsKept(const sim::Machine& machine, const BarDwords& before, const B
     // the machine cut short (a saved value read in part, or a restore written in part) can
     // leave the register changed; the framework cuts short only reads of absent functions.
     for (const sim::ConfigRequestRecord& r : machine.configRequests()) {
-        if (r.ok && r.transferred < r.length && r.offset >= 0x10 && r.offset < 0x28) {
+        if (r.ok && r.transferred < r.length && r.offset >= bus::kPciBar0Offset &&
+            r.offset < bus::PciBarOffset(bus::kPciBarCount)) {
             return;
         }
     }
     for (const auto& [where, dwords] : before) {
-        const std::array<uint32_t, 6>& now = after.at(where);
-        for (unsigned i = 0; i < 6; ++i) {
+        const std::array<uint32_t, bus::kPciBarCount>& now = after.at(where);
+        for (unsigned i = 0; i < bus::kPciBarCount; ++i) {
             // A register that held all ones is restored with the sizing write itself: one
             // that reads otherwise after it (its size mask with bit 0 clear) cannot be put
             // back by any program.
             if (now[i] != dwords[i] && dwords[i] != 0xFFFFFFFF) {
-                Broken(std::string(call) + " changed configuration dword " + Hex(0x10 + 4 * i) +
-                       " of bus " + std::to_string(where >> 8) + " device " +
-                       std::to_string((where >> 3) & 31) + " function " +
+                Broken(std::string(call) + " changed configuration dword " +
+                       Hex(bus::PciBarOffset(i)) + " of bus " + std::to_string(where >> 8) +
+                       " device " + std::to_string((where >> 3) & 31) + " function " +
                        std::to_string(where & 7) + ": " + Hex(dwords[i]) + " became " +
                        Hex(now[i]));
             }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bus/pci_registers.h"
 #include "fuzz/bounds.h"
-#include "fuzz/serial_buses.h"
 #include "host/platform.h"
 #include "sim/config.h"
 #include "sim/machine.h"
@@ -93,7 +93,8 @@ void AttachLibrary(Guard& guard);
 void DetachLibrary(Guard& guard);
 
 // The base address registers of every function: configuration dwords 0x10-0x24.
-using BarDwords = std::map<uint32_t, std::array<uint32_t, 6>>;  // key: bus << 8 | devfn
+using BarDwords =
+    std::map<uint32_t, std::array<uint32_t, bus::kPciBarCount>>;  // key: bus << 8 | devfn
 BarDwords Bars(const sim::Machine& machine, const sim::MachineConfig& config);
 // Every register holds its value again, unless the machine cut a write short (a fault the
 // library cannot see: the count a request returns is not examined).

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bus/pci_registers.h"
 #include "description/machine_file.h"
 #include "fuzz/codec.h"
 #include "fuzz/harness.h"
@@ -22,14 +23,15 @@ bool PowerOfTwo(uint64_t v) {
 std::string Broke(const sim::MachineConfig& m) {
     std::set<uint32_t> functions;
     for (const sim::PciFunctionConfig& f : m.pci) {
-        if (f.device > 31 || f.function > 7 || f.headerType > 1) {
+        if (f.device > 31 || f.function > 7 || f.headerType > bus::kPciLayoutBridge) {
             return "a PCI function out of range";
         }
         if (!functions.insert(uint32_t{f.bus} << 8 | f.device << 3 | f.function).second) {
             return "two PCI functions in one place";
         }
-        if (f.bars.size() > (f.headerType == 1 ? 2u : 6u) ||
-            (f.headerType != 1 && f.secondaryBus != 0)) {
+        const bool bridge = f.headerType == bus::kPciLayoutBridge;
+        if (f.bars.size() > (bridge ? bus::kPciBridgeBarCount : bus::kPciBarCount) ||
+            (!bridge && f.secondaryBus != 0)) {
             return "a header with registers of the other type";
         }
         for (const auto& bar : f.bars) {
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     sim::MachineConfig config;
     std::string error;
-    if (!sim::ParseMachine(text, "m.json", config, error)) {
+    if (!description::ParseMachine(text, "m.json", config, error)) {
         if (error.rfind("m.json: ", 0) != 0 || error.size() <= 8 ||
             error.find('\n') != std::string::npos) {
             Broken("the loader rejected the file with \"" + error +
@@ -127,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Written out and read again, the machine is the same machine.
     const std::string again = fuzz::MachineJson(config).dump();
     sim::MachineConfig reread;
-    if (!sim::ParseMachine(again, "again.json", reread, error)) {
+    if (!description::ParseMachine(again, "again.json", reread, error)) {
         Broken("the machine written out does not load again: " + error);
     }
     if (fuzz::MachineJson(reread) != fuzz::MachineJson(config)) {

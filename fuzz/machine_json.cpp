@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "bus/pci_registers.h"
+
 namespace fuzz {
 
 namespace {
@@ -89,7 +91,7 @@ Json FunctionJson(const sim::PciFunctionConfig& f) {
               {"command", Hex(f.command)},
               {"header_type", f.headerType},
               {"interrupt_line", f.interruptLine}};
-    if (f.headerType == 1) {
+    if (f.headerType == bus::kPciLayoutBridge) {
         j["secondary_bus"] = f.secondaryBus;
     }
     Json bars = Json::array();

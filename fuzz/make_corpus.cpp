@@ -125,7 +125,7 @@ void Seeds(const fs::path& out, const std::string& stem, const std::string& mach
     Put(out / "machine_file", stem + ".json", machineText);
     sim::MachineConfig m;
     std::string error;
-    if (!sim::ParseMachine(machineText, stem, m, error)) {
+    if (!description::ParseMachine(machineText, stem, m, error)) {
         return;
     }
     const Json parsed = Json::parse(machineText, nullptr, false);

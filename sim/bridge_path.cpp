@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bus/pci_registers.h"
 #include "sim/pci_bridge.h"
 
 namespace sim {
@@ -145,7 +146,7 @@ void ProgramFirmwareIoWindows(std::vector<PciFunctionConfig>& functions) {
     constexpr uint64_t kBlock = 0x1000;
     for (size_t i = 0; i < functions.size(); ++i) {
         PciFunctionConfig& f = functions[i];
-        if (f.headerType != 1 || f.ioWindow) {
+        if (f.headerType != bus::kPciLayoutBridge || f.ioWindow) {
             continue;
         }
         const uint8_t secondary = bridge::SecondaryBus(spaces[i]);

@@ -1,21 +1,19 @@
 #include "sim/config_space.h"
 
+#include "bus/pci_registers.h"
+
 namespace sim {
 
 namespace {
+
+using namespace bus;
 
 constexpr uint16_t kCommandWritable = 0x0547;  // I/O, memory, master, parity, SERR, INTx off
 constexpr uint16_t kStatusErrorBits = 0xF900;  // the error bits, each cleared by writing 1
 constexpr uint16_t kBridgeControlWritable = 0x0BFF;
 constexpr uint16_t kBridgeDiscardStatus = 0x0400;
-// PCI 3.0 6.2.1: bit 7 of the header type marks function 0 of a multi-function device.
-constexpr uint8_t kHeaderMultiFunction = 0x80;
 // PCI 3.0 6.2.5.1: a device that decodes only 16 bits of I/O space reads 0 in bits 16-31.
 constexpr uint32_t kDecoded16 = 0x0000FFFF;
-// PCI 3.0 appendix D: base class 06h (bridge), subclass 04h (PCI-to-PCI), interface 00h.
-constexpr uint32_t kClassPciBridge = 0x060400;
-// PCI-to-PCI Bridge Arch. 1.1, 3.2.5.6: the low nibble of I/O base and limit for 32 bits.
-constexpr uint8_t kIo32Addressing = 0x01;
 
 // A BAR decodes a naturally aligned power of two, never less than its flag bits cover.
 uint32_t DecodedSize(const BarConfig& bar) {
@@ -30,35 +28,36 @@ uint32_t DecodedSize(const BarConfig& bar) {
 }  // namespace
 
 ConfigSpace::ConfigSpace(const PciFunctionConfig& config, bool multiFunction) : present_(true) {
-    headerType_ = config.headerType == 1 ? 1 : 0;
+    headerType_ = config.headerType == kPciLayoutBridge ? kPciLayoutBridge : kPciLayoutGeneral;
     InitCommon(config);
     if (multiFunction) {
-        value_[0x0E] |= kHeaderMultiFunction;
+        value_[kPciHeaderTypeOffset] |= kPciHeaderMultiFunction;
     }
-    if (headerType_ == 1) {
+    if (headerType_ == kPciLayoutBridge) {
         InitBridge(config);
     }
     for (const auto& [offset, byte] : config.config) {
         value_[offset] = byte;
     }
-    if (headerType_ == 1) {
+    if (headerType_ == kPciLayoutBridge) {
         // The upper halves of the I/O window exist only on a bridge whose I/O base says it
         // decodes 32 bits, as the bytes laid over it may say too (Bridge Arch. 1.1, 3.2.5.6).
-        SetWriteMask(0x30, 4, (value_[0x1C] & 0x0F) == kIo32Addressing ? 0xFFFFFFFF : 0);
+        const bool io32 = (value_[kPciIoBaseOffset] & kPciIoWindowType) == kPciIoWindow32;
+        SetWriteMask(kPciIoBaseUpperOffset, 4, io32 ? 0xFFFFFFFF : 0);
     }
 }
 
 void ConfigSpace::InitCommon(const PciFunctionConfig& config) {
-    SetValue(0x00, 2, config.vendorId);
-    SetValue(0x02, 2, config.deviceId);
-    SetValue(0x04, 2, config.command);
-    SetWriteMask(0x04, 2, kCommandWritable);
-    SetClearMask(0x06, 2, kStatusErrorBits);
-    SetWriteMask(0x0C, 1, 0xFF);  // cache line size
-    SetWriteMask(0x0D, 1, 0xFF);  // latency timer
-    SetValue(0x0E, 1, headerType_);
-    SetValue(0x3C, 1, config.interruptLine);
-    SetWriteMask(0x3C, 1, 0xFF);
+    SetValue(kPciVendorIdOffset, 2, config.vendorId);
+    SetValue(kPciDeviceIdOffset, 2, config.deviceId);
+    SetValue(kPciCommandOffset, 2, config.command);
+    SetWriteMask(kPciCommandOffset, 2, kCommandWritable);
+    SetClearMask(kPciStatusOffset, 2, kStatusErrorBits);
+    SetWriteMask(kPciCacheLineSizeOffset, 1, 0xFF);
+    SetWriteMask(kPciLatencyTimerOffset, 1, 0xFF);
+    SetValue(kPciHeaderTypeOffset, 1, headerType_);
+    SetValue(kPciInterruptLineOffset, 1, config.interruptLine);
+    SetWriteMask(kPciInterruptLineOffset, 1, 0xFF);
 
     for (unsigned i = 0; i < barCount() && i < config.bars.size(); ++i) {
         if (!config.bars[i]) {
@@ -66,9 +65,9 @@ void ConfigSpace::InitCommon(const PciFunctionConfig& config) {
         }
         const BarConfig& bar = *config.bars[i];
         uint32_t size = DecodedSize(bar);
-        uint32_t flags = bar.io ? 0x1 : 0x0;
-        uint32_t flagMask = bar.io ? 0x3 : 0xF;
-        unsigned offset = 0x10 + 4 * i;
+        uint32_t flags = bar.io ? kPciBarIoSpace : 0x0;
+        uint32_t flagMask = bar.io ? kPciBarIoFlags : kPciBarMemoryFlags;
+        unsigned offset = PciBarOffset(i);
         if (bar.readOnly) {
             SetValue(offset, 4, (bar.base & ~flagMask) | flags);
         } else {
@@ -88,31 +87,32 @@ void ConfigSpace::InitCommon(const PciFunctionConfig& config) {
 // I/O base and I/O limit says (0 or 1; Bridge Arch. 1.1, 3.2.5.6); the prefetchable window
 // 32 bits, so its upper halves at 0x28-0x2F read 0.
 void ConfigSpace::InitBridge(const PciFunctionConfig& config) {
-    SetValue(0x09, 3, kClassPciBridge);
-    SetValue(0x18, 1, config.primaryBus.value_or(config.bus));
-    SetValue(0x19, 1, config.secondaryBus);
-    SetValue(0x1A, 1, config.subordinateBus.value_or(config.secondaryBus));
-    SetWriteMask(0x18, 4, 0xFFFFFFFF);  // primary, secondary, subordinate, secondary latency
+    SetValue(kPciProgIfOffset, 3, uint32_t{kPciClassPciBridge} << 8);  // interface 00h
+    SetValue(kPciPrimaryBusOffset, 1, config.primaryBus.value_or(config.bus));
+    SetValue(kPciSecondaryBusOffset, 1, config.secondaryBus);
+    SetValue(kPciSubordinateBusOffset, 1, config.subordinateBus.value_or(config.secondaryBus));
+    // Primary, secondary, subordinate, secondary latency.
+    SetWriteMask(kPciPrimaryBusOffset, 4, 0xFFFFFFFF);
     if (config.ioWindow) {
         const IoWindowConfig& w = *config.ioWindow;
         const bool wide = config.io32.value_or(w.base > 0xFFFF || w.limit > 0xFFFF);
-        const uint32_t nibble = wide ? kIo32Addressing : 0;
-        SetValue(0x1C, 1, ((w.base >> 8) & 0xF0) | nibble);
-        SetValue(0x1D, 1, ((w.limit >> 8) & 0xF0) | nibble);
+        const uint32_t nibble = wide ? kPciIoWindow32 : 0;
+        SetValue(kPciIoBaseOffset, 1, ((w.base >> 8) & kPciIoWindowAddress) | nibble);
+        SetValue(kPciIoLimitOffset, 1, ((w.limit >> 8) & kPciIoWindowAddress) | nibble);
         if (wide) {
-            SetValue(0x30, 2, w.base >> 16);
-            SetValue(0x32, 2, w.limit >> 16);
+            SetValue(kPciIoBaseUpperOffset, 2, w.base >> 16);
+            SetValue(kPciIoLimitUpperOffset, 2, w.limit >> 16);
         }
     } else if (config.io32.value_or(false)) {
-        SetValue(0x1C, 1, kIo32Addressing);
-        SetValue(0x1D, 1, kIo32Addressing);
+        SetValue(kPciIoBaseOffset, 1, kPciIoWindow32);
+        SetValue(kPciIoLimitOffset, 1, kPciIoWindow32);
     }
-    SetWriteMask(0x1C, 2, 0xF0F0);  // I/O base and limit, address bits 15-12
-    SetClearMask(0x1E, 2, kStatusErrorBits);
-    SetWriteMask(0x20, 4, 0xFFF0FFF0);  // memory base and limit
-    SetWriteMask(0x24, 4, 0xFFF0FFF0);  // prefetchable memory base and limit
-    SetWriteMask(0x3E, 2, kBridgeControlWritable);
-    SetClearMask(0x3E, 2, kBridgeDiscardStatus);
+    SetWriteMask(kPciIoBaseOffset, 2, 0xF0F0);  // I/O base and limit, address bits 15-12
+    SetClearMask(kPciSecondaryStatusOffset, 2, kStatusErrorBits);
+    SetWriteMask(kPciMemoryBaseOffset, 4, 0xFFF0FFF0);        // and the memory limit
+    SetWriteMask(kPciPrefetchableBaseOffset, 4, 0xFFF0FFF0);  // and the prefetchable limit
+    SetWriteMask(kPciBridgeControlOffset, 2, kBridgeControlWritable);
+    SetClearMask(kPciBridgeControlOffset, 2, kBridgeDiscardStatus);
 }
 
 void ConfigSpace::SetValue(unsigned offset, unsigned width, uint32_t v) {
@@ -159,8 +159,8 @@ void ConfigSpace::WriteBytes(unsigned offset, const uint8_t* data, unsigned leng
     // that reaches the low byte, the restore of a saved value whose low byte is 0xFF too.
     for (unsigned i = 0; i < length && offset + i < kSize; ++i) {
         const unsigned at = offset + i;
-        if (at >= 0x10 && at < 0x10 + 4 * barCount() && at % 4 == 0 &&
-            bars_[(at - 0x10) / 4].sizeMaskBit0Clear) {
+        if (at >= kPciBar0Offset && at < PciBarOffset(barCount()) && at % 4 == 0 &&
+            bars_[(at - kPciBar0Offset) / 4].sizeMaskBit0Clear) {
             value_[at] = static_cast<uint8_t>((value_[at] & ~1u) | (allOnes ? 0 : 1));
         }
     }
@@ -188,10 +188,10 @@ ConfigSpace::BarDecode ConfigSpace::Bar(unsigned index) const {
     if (!present_ || index >= barCount() || !bars_[index].implemented) {
         return d;
     }
-    uint32_t live = Read(0x10 + 4 * index, 4);
+    uint32_t live = Read(PciBarOffset(index), 4);
     d.implemented = true;
     d.io = bars_[index].io;
-    d.base = live & (d.io ? ~3u : ~0xFu);
+    d.base = live & ~(d.io ? kPciBarIoFlags : kPciBarMemoryFlags);
     d.size = bars_[index].size;
     return d;
 }

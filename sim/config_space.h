@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bus/pci_registers.h"
 #include "sim/config.h"
 
 namespace sim {
@@ -27,9 +28,11 @@ class ConfigSpace {
     uint32_t Read(unsigned offset, unsigned width) const;
     void Write(unsigned offset, unsigned width, uint32_t data);
 
-    uint16_t command() const { return static_cast<uint16_t>(Read(0x04, 2)); }
+    uint16_t command() const { return static_cast<uint16_t>(Read(bus::kPciCommandOffset, 2)); }
     uint8_t headerType() const { return headerType_; }
-    unsigned barCount() const { return headerType_ == 1 ? 2 : 6; }
+    unsigned barCount() const {
+        return headerType_ == bus::kPciLayoutBridge ? bus::kPciBridgeBarCount : bus::kPciBarCount;
+    }
 
     // What one base address register decodes as it stands now.
     struct BarDecode {
@@ -44,7 +47,7 @@ class ConfigSpace {
     // first) returns true to stop the walk; the result says whether it did.
     template <typename Visit>
     bool ForEachIoRange(Visit visit) const {
-        if (!(command() & 0x1)) {
+        if (!(command() & bus::kPciCommandIoEnable)) {
             return false;
         }
         bool first = true;
@@ -84,7 +87,7 @@ class ConfigSpace {
         uint32_t size = 0;
         bool sizeMaskBit0Clear = false;
     };
-    std::array<BarShape, 6> bars_{};
+    std::array<BarShape, bus::kPciBarCount> bars_{};
 };
 
 }  // namespace sim

@@ -26,7 +26,7 @@ class Eeprom24c02 : public I2cTarget {
     uint8_t Transmit() override;
 
     uint8_t pointer() const { return pointer_; }
-    uint32_t acknowledges() const { return acks_; }
+    uint32_t acksGiven() const { return acks_; }
     // Data bytes received after a word address, acknowledged or not.
     uint32_t writes() const { return writes_; }
     const std::array<uint8_t, 256>& contents() const { return memory_; }

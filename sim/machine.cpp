@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bus/pci_registers.h"
 #include "sim/machine_impl.h"
 
 namespace sim {
@@ -56,7 +57,7 @@ Machine::Impl::Impl(const MachineConfig& c, Machine& owner) : machine(owner), co
         addressKeys.push_back(AddressKey(pci[i]));
         const Function& f = pci[i];
         buses.push_back(f.bus);
-        if (f.space.headerType() == 1) {
+        if (f.space.headerType() == bus::kPciLayoutBridge) {
             bridges.push_back({f.bus, f.device, f.function, &f.space, i});
         }
     }

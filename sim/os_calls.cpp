@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "bus/pci_registers.h"
 #include "sim/machine.h"
 #include "sim/machine_impl.h"
 #include "sim/nt_devices.h"
@@ -108,13 +109,17 @@ void Answer(OsCall* entry, Spell spell) {
     entry->result = r.error ? Failed(r.error) : "1 returned=" + Dec(r.returned);
 }
 
-// Offsets 0x04-0x05 (the command register), 0x10-0x27 (the BARs; a bridge's bus numbers
-// and I/O window) and 0x30-0x33 (the window's upper halves) decide who decodes which port.
+// The command register, the BARs (a bridge's two, then its bus numbers and I/O window, up
+// to the prefetchable window's upper halves) and the I/O window's upper halves decide who
+// decodes which port.
 bool MovesRanges(const ConfigRequest& r) {
     auto touches = [&r](uint32_t begin, uint32_t end) {
         return r.offset < end && begin < r.offset + r.length;
     };
-    return touches(0x04, 0x06) || touches(0x10, 0x28) || touches(0x30, 0x34);
+    using namespace bus;
+    return touches(kPciCommandOffset, kPciCommandOffset + 2) ||
+           touches(kPciBar0Offset, PciBarOffset(kPciBarCount)) ||
+           touches(kPciIoBaseUpperOffset, kPciIoLimitUpperOffset + 2);
 }
 
 }  // namespace

@@ -1,27 +1,20 @@
 #include "sim/pci_bridge.h"
 
+#include "bus/pci_registers.h"
+
 namespace sim::bridge {
 
 namespace {
-constexpr unsigned kSecondaryBus = 0x19;
-constexpr unsigned kSubordinateBus = 0x1A;
-constexpr unsigned kIoBase = 0x1C;
-constexpr unsigned kIoLimit = 0x1D;
-constexpr unsigned kIoBaseUpper = 0x30;
-constexpr unsigned kIoLimitUpper = 0x32;
-constexpr uint8_t kAddressBits = 0xF0;  // address bits 15-12
-constexpr uint8_t kAddressing = 0x0F;   // 0: 16-bit, 1: 32-bit
-constexpr uint8_t kAddressing32 = 0x01;
+using namespace bus;
 constexpr uint32_t kBlockEnd = 0xFFF;  // the limit's 4 KiB block is forwarded whole
-constexpr uint16_t kCommandIoSpace = 0x0001;
 }  // namespace
 
 uint8_t SecondaryBus(const ConfigSpace& bridge) {
-    return bridge.ReadByte(kSecondaryBus);
+    return bridge.ReadByte(kPciSecondaryBusOffset);
 }
 
 uint8_t SubordinateBus(const ConfigSpace& bridge) {
-    return bridge.ReadByte(kSubordinateBus);
+    return bridge.ReadByte(kPciSubordinateBusOffset);
 }
 
 bool ClaimsBus(const ConfigSpace& bridge, uint32_t bus) {
@@ -32,19 +25,20 @@ bool ClaimsBus(const ConfigSpace& bridge, uint32_t bus) {
 // limit.  Bits 31-16 come from the upper registers on a bridge that decodes 32 bits, and
 // are 0 on one that decodes 16 (which forwards nothing above 0xFFFF).
 IoWindow Window(const ConfigSpace& bridge) {
-    const uint8_t base = bridge.ReadByte(kIoBase);
-    const uint8_t limit = bridge.ReadByte(kIoLimit);
-    const bool wide = (base & kAddressing) == kAddressing32;
-    const uint32_t baseUpper = wide ? bridge.Read(kIoBaseUpper, 2) : 0;
-    const uint32_t limitUpper = wide ? bridge.Read(kIoLimitUpper, 2) : 0;
+    const uint8_t base = bridge.ReadByte(kPciIoBaseOffset);
+    const uint8_t limit = bridge.ReadByte(kPciIoLimitOffset);
+    const bool wide = (base & kPciIoWindowType) == kPciIoWindow32;
+    const uint32_t baseUpper = wide ? bridge.Read(kPciIoBaseUpperOffset, 2) : 0;
+    const uint32_t limitUpper = wide ? bridge.Read(kPciIoLimitUpperOffset, 2) : 0;
     IoWindow w;
-    w.base = baseUpper << 16 | static_cast<uint32_t>(base & kAddressBits) << 8;
-    w.limit = limitUpper << 16 | static_cast<uint32_t>(limit & kAddressBits) << 8 | kBlockEnd;
+    w.base = baseUpper << 16 | static_cast<uint32_t>(base & kPciIoWindowAddress) << 8;
+    w.limit =
+        limitUpper << 16 | static_cast<uint32_t>(limit & kPciIoWindowAddress) << 8 | kBlockEnd;
     return w;
 }
 
 bool IoForwardingOn(const ConfigSpace& bridge) {
-    return (bridge.command() & kCommandIoSpace) != 0;
+    return (bridge.command() & kPciCommandIoEnable) != 0;
 }
 
 bool ForwardsIo(const ConfigSpace& bridge, uint32_t port) {

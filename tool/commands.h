@@ -37,7 +37,7 @@ Outcome RunEepromInspect(const InspectOptions& options);
 // JSON whitespace (space, tab, line feed, carriage return) is '{', a JSON object; any
 // other file is the image's bytes themselves, at most 256 (shorter: the rest 0xFF).
 // Throws BadInput, one line naming the file.
-sim::eeprom::Image ReadEepromImage(const std::string& path);
+description::eeprom::Image ReadEepromImage(const std::string& path);
 bool IsDescription(const std::string& bytes);
 // Where an image read over the bus came from, and the registers it could not read.
 struct BusOrigin {
@@ -48,7 +48,7 @@ struct BusOrigin {
 };
 // The image read as text, hex dump or JSON (options.json, options.hex), under name; with
 // bus, as read over it (the bytes that failed hold 0).
-Outcome InspectEepromImage(const sim::eeprom::Image& image, const std::string& name,
+Outcome InspectEepromImage(const description::eeprom::Image& image, const std::string& name,
                            const InspectOptions& options, const BusOrigin* bus = nullptr);
 
 // velmar3 eeprom dump: an adapter's EEPROM read over the bus, as i2cdump shows a device.

@@ -89,7 +89,8 @@ bool Enumerated(const std::string& text, const CardListing& cards, const sim::Ma
                                       bus::PciSlotFunction(a.slot))
                 : nullptr;
         if (!a.id && space != nullptr) {
-            a.id = space->Read(0x00, 2) << 16 | space->Read(0x02, 2);
+            a.id = space->Read(bus::kPciVendorIdOffset, 2) << 16 |
+                   space->Read(bus::kPciDeviceIdOffset, 2);
         }
         // The setup script passes the list's own texts on.
         a.args = {"", (*e)[0], (*e)[3], (*e)[1], (*e)[4]};
@@ -222,7 +223,8 @@ std::string RunDetect(const CommonOptions& options, const std::string& deviceOpt
     for (const PassedOver& p : passedOver) {
         const sim::PciFunctionConfig& f = *p.function;
         const sim::ConfigSpace& space = *session.machine().PciFunction(f.bus, f.device, f.function);
-        const uint32_t vendor = space.Read(0x00, 2), deviceId = space.Read(0x02, 2);
+        const uint32_t vendor = space.Read(bus::kPciVendorIdOffset, 2),
+                       deviceId = space.Read(bus::kPciDeviceIdOffset, 2);
         passed.push_back({{"location", SlotName(f.bus, f.device, f.function)},
                           {"bus", f.bus},
                           {"slot", bus::PciSlotNumber(f.device, f.function)},

@@ -15,7 +15,7 @@ namespace tool {
 
 namespace {
 
-using namespace sim::eeprom;
+using namespace description::eeprom;
 
 constexpr size_t kDescriptionLimit = 16u << 20;
 
@@ -32,16 +32,16 @@ Image ReadEepromImage(const std::string& path) {
         name + ": an EEPROM image holds at most 256 bytes, the file has more";
     std::string bytes;
     std::string error;
-    if (!sim::input::ReadTextFile(path, bytes, error, kDescriptionLimit)) {
+    if (!description::input::ReadTextFile(path, bytes, error, kDescriptionLimit)) {
         throw BadInput(error.find("larger than") != std::string::npos
                            ? tooLarge + " (and a description at most 16 MiB)"
                            : error);
     }
     if (IsDescription(bytes)) {
         try {
-            sim::input::Json doc = sim::input::Parse(bytes);
-            return FromDescription(sim::input::Node(doc, ""));
-        } catch (const sim::input::PathError& e) {
+            description::input::Json doc = description::input::Parse(bytes);
+            return FromDescription(description::input::Node(doc, ""));
+        } catch (const description::input::PathError& e) {
             throw BadInput(name + ": " + (e.path().empty() ? "" : e.path() + ": ") + e.what());
         }
     }
@@ -116,9 +116,9 @@ std::string RunEepromBuild(const std::string& description, const std::string& im
     std::string text = ReadFile(description);
     Image image;
     try {
-        sim::input::Json doc = sim::input::Parse(text);
-        image = Build(sim::input::Node(doc, ""));
-    } catch (const sim::input::PathError& e) {
+        description::input::Json doc = description::input::Parse(text);
+        image = Build(description::input::Node(doc, ""));
+    } catch (const description::input::PathError& e) {
         throw BadInput(InputName(description) + ": " + (e.path().empty() ? "" : e.path() + ": ") +
                        e.what());
     }

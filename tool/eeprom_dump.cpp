@@ -13,7 +13,7 @@ namespace tool {
 
 namespace {
 
-constexpr unsigned kLastRegister = sim::eeprom::kSize - 1;
+constexpr unsigned kLastRegister = description::eeprom::kSize - 1;
 
 struct Range {
     unsigned first = 0, last = kLastRegister;
@@ -118,7 +118,7 @@ Outcome RunEepromInspect(const InspectOptions& options) {
     origin.title = target.title;
     const Cells cells = ReadEepromOverBus(machine, target, 0, kLastRegister, false, &origin.ioBase);
     origin.failed = FailedRuns(cells, 0, kLastRegister);
-    sim::eeprom::Image image;
+    description::eeprom::Image image;
     for (unsigned r = 0; r <= kLastRegister; ++r) {
         image[r] = static_cast<uint8_t>(cells[r].read() ? cells[r].value : 0);
     }

@@ -9,7 +9,7 @@ namespace tool {
 
 namespace {
 
-using namespace sim::eeprom;
+using namespace description::eeprom;
 
 std::string ItemName(const Item& item) {
     if (item.large) {

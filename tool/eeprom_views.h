@@ -13,10 +13,11 @@
 namespace tool {
 
 // Everything the inspection found, and the image in hex; the caller adds its name.
-Json InspectionJson(const sim::eeprom::Image& image, const sim::eeprom::Inspection& r);
-std::string InspectionText(const sim::eeprom::Inspection& r);
+Json InspectionJson(const description::eeprom::Image& image,
+                    const description::eeprom::Inspection& r);
+std::string InspectionText(const description::eeprom::Inspection& r);
 // i2cdump's layout: sixteen bytes a row, then the printable ones.
-std::string HexDump(const sim::eeprom::Image& image);
+std::string HexDump(const description::eeprom::Image& image);
 
 // --- The EEPROM as read over the bus ---
 
@@ -40,7 +41,7 @@ struct Cell {
     ReadFailure failure = ReadFailure::None;
     bool read() const { return failure == ReadFailure::None; }
 };
-using Cells = std::array<Cell, sim::eeprom::kSize>;
+using Cells = std::array<Cell, description::eeprom::kSize>;
 
 // Registers first-last as i2cdump shows them in its byte mode (b: rows of sixteen, the
 // printable ones beside them) and in its word mode (w: rows of eight words); a register

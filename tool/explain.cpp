@@ -1,5 +1,6 @@
 #include "tool/explain.h"
 
+#include "bus/pci_registers.h"
 #include "tool/format.h"
 #include "tool/hardware_reason.h"
 #include "tool/io_ranges.h"
@@ -14,10 +15,9 @@ namespace {
 // Velmar3GetPhy's arguments that carry the adapter's place.
 constexpr size_t kArgBus = 1, kArgSlot = 3;
 constexpr uint32_t kLastSlotByte = 0xFF;
-constexpr uint32_t kHeaderLength = 64;
 
 uint16_t ConfigWord(const sim::ConfigSpace* space, unsigned at) {
-    return space ? static_cast<uint16_t>(space->Read(at, 2)) : uint16_t{0xFFFF};
+    return space ? static_cast<uint16_t>(space->Read(at, 2)) : bus::kPciNoFunction;
 }
 
 // The configuration space the header read reached, as it stands.
@@ -28,7 +28,7 @@ const sim::ConfigSpace* Reached(const sim::Machine& machine, const sim::ConfigRe
 }
 
 std::string RequestText(const sim::ConfigRequestRecord& r) {
-    std::string what = r.offset == 0 && r.length == kHeaderLength
+    std::string what = r.offset == 0 && r.length == bus::kPciHeaderLength
                            ? RequestLocation(r) + "'s header"
                            : std::to_string(r.length) + " bytes at offset " + Hex(r.offset, 2) +
                                  " of " + RequestLocation(r);
@@ -116,9 +116,10 @@ std::string PciReason(const sim::Machine& machine, const CallFacts& facts,
         return "its configuration header was not read";
     }
     const sim::ConfigSpace* space = Reached(machine, *header);
-    uint16_t vendor = ConfigWord(space, 0), device = ConfigWord(space, 2),
-             command = ConfigWord(space, 4);
-    if (vendor == 0xFFFF) {
+    uint16_t vendor = ConfigWord(space, bus::kPciVendorIdOffset),
+             device = ConfigWord(space, bus::kPciDeviceIdOffset),
+             command = ConfigWord(space, bus::kPciCommandOffset);
+    if (vendor == bus::kPciNoFunction) {
         return "no PCI function answers at " + RequestLocation(*header) + " (vendor ID 0xFFFF)" +
                (header->transferred == 0 ? ": the request moved no byte, no bus " +
                                                std::to_string(header->bus) + " answers"
@@ -127,7 +128,7 @@ std::string PciReason(const sim::Machine& machine, const CallFacts& facts,
     if (ModelName(vendor, device).empty()) {
         return Hex(vendor, 4) + ":" + Hex(device, 4) + " is not a listed model";
     }
-    if ((command & 1) == 0) {
+    if ((command & bus::kPciCommandIoEnable) == 0) {
         return "I/O decoding is off (command register " + Hex(command, 4) + ")";
     }
     bool ioBar = false;
@@ -254,7 +255,8 @@ Explanation Explain(const sim::Machine& machine, const CallFacts& facts, bool an
             // The header was read and no serial line moved: the code is the table's only
             // where the table fixes one for the model.
             const sim::ConfigSpace* space = Reached(machine, *header);
-            std::optional<uint32_t> fixed = TableCode(ConfigWord(space, 0), ConfigWord(space, 2));
+            std::optional<uint32_t> fixed = TableCode(ConfigWord(space, bus::kPciVendorIdOffset),
+                                                      ConfigWord(space, bus::kPciDeviceIdOffset));
             e.meaning = fixed == phy ? "from the table" : "probed";
         }
         return e;

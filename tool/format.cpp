@@ -43,7 +43,7 @@ std::string Hex(uint64_t value, int digits) {
 }
 
 std::string SixByteHex(const uint8_t* bytes) {
-    return sim::eeprom::HexBytes(bytes, 6);
+    return description::eeprom::HexBytes(bytes, 6);
 }
 
 }  // namespace tool

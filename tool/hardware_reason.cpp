@@ -73,7 +73,7 @@ std::string PhyReason(const std::vector<MdioFrame>& frames) {
 }
 
 std::string MissingNote(unsigned missing) {
-    return missing == 0 ? "" : " (" + sim::eeprom::MissingBytesText(missing) + ")";
+    return missing == 0 ? "" : " (" + description::eeprom::MissingBytesText(missing) + ")";
 }
 
 // A select byte or word address the EEPROM did not acknowledge: where a read failed.
@@ -86,7 +86,7 @@ bool Refused(const EepromEvent& e) {
 // written to it changes nothing (its contents are write-protected).
 std::string EepromReason(const std::vector<EepromEvent>& events) {
     unsigned acknowledged = 0;
-    sim::eeprom::Image image;
+    description::eeprom::Image image;
     image.fill(0xFF);
     for (const EepromEvent& e : events) {
         if (e.kind == EepromEvent::Kind::Data) {
@@ -104,27 +104,28 @@ std::string EepromReason(const std::vector<EepromEvent>& events) {
     if (events.empty()) {
         return "nothing on the EEPROM bus acknowledged the select byte";
     }
-    sim::eeprom::Inspection r = sim::eeprom::Inspect(image);
+    description::eeprom::Inspection r = description::eeprom::Inspect(image);
     if (!r.nodeAddress) {
         std::string out = "no node-address copy in the EEPROM has a correct check value";
-        for (const sim::eeprom::AddressCopy& c : r.copies) {
-            if (c.verdict == sim::eeprom::CopyVerdict::BadCheck) {
+        for (const description::eeprom::AddressCopy& c : r.copies) {
+            if (c.verdict == description::eeprom::CopyVerdict::BadCheck) {
                 out += "; copy at " + Hex(c.offset, 2) + ": stored " + Hex(c.storedCheck, 4) +
                        ", computed " + Hex(c.computedCheck, 4) + MissingNote(c.missing);
             }
         }
         return r.copies.empty() ? "the EEPROM holds no node-address copy" : out;
     }
-    const sim::eeprom::Checksum& c = r.checksum;
+    const description::eeprom::Checksum& c = r.checksum;
     switch (c.verdict) {
-        case sim::eeprom::ChecksumVerdict::Ok:
+        case description::eeprom::ChecksumVerdict::Ok:
             return "";
-        case sim::eeprom::ChecksumVerdict::Mismatch:
+        case description::eeprom::ChecksumVerdict::Mismatch:
             return "EEPROM checksum over " + Hex(c.from, 2) + "-" + Hex(c.through, 2) +
                    ": computed " + Hex(c.computed, 4) + ", stored " + Hex(c.stored, 4) +
                    MissingNote(c.missing);
         default:
-            return std::string("EEPROM checksum: ") + sim::eeprom::ChecksumVerdictText(c.verdict);
+            return std::string("EEPROM checksum: ") +
+                   description::eeprom::ChecksumVerdictText(c.verdict);
     }
 }
 

@@ -2,6 +2,7 @@
 // the library will never see.
 #include <cstdio>
 
+#include "bus/pci_header.h"
 #include "description/machine_file.h"
 #include "sim/machine.h"
 #include "sim/pci_bridge.h"
@@ -38,9 +39,6 @@ struct Warning {
     std::string text;
 };
 
-constexpr uint32_t kScannedBuses = 32;
-constexpr uint32_t kNoVendor = 0xFFFF;
-
 struct IoRange {
     uint32_t first = 0, last = 0;
     std::string path, what;
@@ -57,8 +55,8 @@ void PciWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
         std::string path = "/pci/" + std::to_string(i);
         const sim::ConfigSpace& space = *machine.PciFunction(f.bus, f.device, f.function);
         // The IDs as the library reads them: the file's, with its "config" bytes laid over.
-        const uint16_t vendor = static_cast<uint16_t>(space.Read(0x00, 2));
-        const uint16_t device = static_cast<uint16_t>(space.Read(0x02, 2));
+        const uint16_t vendor = static_cast<uint16_t>(space.Read(bus::kPciVendorIdOffset, 2));
+        const uint16_t device = static_cast<uint16_t>(space.Read(bus::kPciDeviceIdOffset, 2));
         bool family = !ModelName(vendor, device).empty();
         std::string name = SlotName(f.bus, f.device, f.function);
         for (unsigned b = 0; b < space.barCount(); ++b) {
@@ -72,7 +70,7 @@ void PciWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
         if (!family && !f.adapter) {
             continue;
         }
-        if (f.bus >= kScannedBuses) {
+        if (f.bus >= bus::kPciBusCount) {
             out.push_back({path, name + ": bus " + std::to_string(f.bus) +
                                      " lies beyond the buses the scan reaches (0-31)"});
         }
@@ -85,7 +83,7 @@ void PciWarnings(const sim::MachineConfig& config, const sim::Machine& machine,
                                          "at its first absent function"});
                 break;
             }
-            if (below->Read(0x00, 2) == kNoVendor) {
+            if (below->Read(bus::kPciVendorIdOffset, 2) == bus::kPciNoFunction) {
                 out.push_back({path, name + ": function " + std::to_string(lower) +
                                          " of the device reads vendor ID 0xFFFF, and the scan "
                                          "leaves a device at the first function that reads so"});
@@ -229,7 +227,7 @@ std::string RunMachineCheck(const std::string& path, bool json) {
     const std::string name = InputName(path);
     sim::MachineConfig config;
     std::string error;
-    if (!sim::ParseMachine(text, name, config, error)) {
+    if (!description::ParseMachine(text, name, config, error)) {
         throw BadInput(error);
     }
     const sim::Machine machine(config);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bus/pci_registers.h"
 #include "description/machine_file.h"
 #include "sim/machine.h"
 #include "tool/errors.h"
@@ -21,6 +22,8 @@
 namespace tool {
 
 namespace {
+
+using namespace bus;
 
 constexpr uint64_t kLargestMemoryRegister = 0x80000000;  // what a machine file can size
 constexpr uint64_t kLargestIoRegister = 256;             // PCI 3.0 6.2.5.1
@@ -46,14 +49,15 @@ struct Import {
     std::vector<std::string> notes;
 
     std::string Register(const DumpedFunction& f, unsigned index, uint32_t value) const {
-        uint64_t address = value & (value & 1 ? ~3u : ~0xFu);
-        if ((value & 7) == 4 && index < 5) {
-            address |= uint64_t{Long(f, 0x14 + 4 * index)} << 32;
+        const bool io = (value & kPciBarIoSpace) != 0;
+        uint64_t address = value & ~(io ? kPciBarIoFlags : kPciBarMemoryFlags);
+        if ((value & 7) == 4 && index + 1 < kPciBarCount) {
+            address |= uint64_t{Long(f, PciBarOffset(index + 1))} << 32;
         }
         char text[96];
         std::snprintf(text, sizeof text, "%s BAR %u (%s at 0x%llx)",
                       SlotName(f.bus, f.device, f.function).c_str(), index,
-                      value & 1 ? "I/O ports" : "memory", static_cast<unsigned long long>(address));
+                      io ? "I/O ports" : "memory", static_cast<unsigned long long>(address));
         return text;
     }
 
@@ -77,7 +81,7 @@ struct Import {
             throw BadInput(where + what + ": " + listingName + " gives no [size=] for Region " +
                            std::to_string(index) + " (run lspci -vv as root)");
         }
-        if (region->second.io != ((value & 1) != 0)) {
+        if (region->second.io != ((value & kPciBarIoSpace) != 0)) {
             throw BadInput(where + what + ": " + listingName + " lists Region " +
                            std::to_string(index) + " as " +
                            (region->second.io ? "I/O ports" : "memory") +
@@ -91,28 +95,30 @@ struct Import {
         c.bus = f.bus;
         c.device = f.device;
         c.function = f.function;
-        c.vendorId = Word(f, 0x00);
-        c.deviceId = Word(f, 0x02);
-        c.command = Word(f, 0x04);
-        const unsigned type = f.bytes[0x0E] & 0x7F;
-        c.headerType = type == 1 ? 1 : 0;
-        c.interruptLine = f.bytes[0x3C];
-        if (type == 1) {
-            c.secondaryBus = f.bytes[0x19];
-        } else if (type != 0) {
+        c.vendorId = Word(f, kPciVendorIdOffset);
+        c.deviceId = Word(f, kPciDeviceIdOffset);
+        c.command = Word(f, kPciCommandOffset);
+        const unsigned type = f.bytes[kPciHeaderTypeOffset] & kPciHeaderLayoutMask;
+        c.headerType = type == kPciLayoutBridge ? kPciLayoutBridge : kPciLayoutGeneral;
+        c.interruptLine = f.bytes[kPciInterruptLineOffset];
+        if (type == kPciLayoutBridge) {
+            c.secondaryBus = f.bytes[kPciSecondaryBusOffset];
+        } else if (type != kPciLayoutGeneral) {
             notes.push_back(SlotName(f.bus, f.device, f.function) + ": header type " +
                             std::to_string(type) +
                             " is kept as its bytes only: the machine decodes headers of type 0 "
                             "and 1");
         }
-        const unsigned count = type == 0 ? 6 : type == 1 ? 2 : 0;
+        const unsigned count = type == kPciLayoutGeneral  ? kPciBarCount
+                               : type == kPciLayoutBridge ? kPciBridgeBarCount
+                                                          : 0;
         for (unsigned i = 0; i < count; ++i) {
-            const uint32_t value = Long(f, 0x10 + 4 * i);
+            const uint32_t value = Long(f, PciBarOffset(i));
             std::optional<sim::BarConfig> bar;
             if (value != 0 && value != 0xFFFFFFFF) {
                 bar = Bar(f, i, value);
                 // The upper half of a 64-bit memory register is kept as its bytes.
-                if (!(value & 1) && (value & 6) == 4) {
+                if (!(value & kPciBarIoSpace) && (value & 6) == 4) {
                     c.bars.resize(i + 1);
                     c.bars[i] = bar;
                     ++i;
@@ -132,8 +138,8 @@ struct Import {
         const uint64_t size = Size(f, index, value);
         const std::string what = Register(f, index, value);
         sim::BarConfig bar;
-        bar.io = value & 1;
-        bar.base = value & (bar.io ? ~3u : ~0xFu);
+        bar.io = (value & kPciBarIoSpace) != 0;
+        bar.base = value & ~(bar.io ? kPciBarIoFlags : kPciBarMemoryFlags);
         if (bar.io ? size < 4 || size > kLargestIoRegister : size < 16) {
             throw BadInput(listingName + ": " + what + " has the size " + std::to_string(size) +
                            ", which no such register has");
@@ -166,7 +172,7 @@ std::string FunctionText(const sim::PciFunctionConfig& c) {
     out += "      \"vendor_id\": " + HexText(c.vendorId, 4) +
            ", \"device_id\": " + HexText(c.deviceId, 4) + ",\n";
     out += "      \"command\": " + HexText(c.command, 4);
-    if (c.headerType == 1) {
+    if (c.headerType == kPciLayoutBridge) {
         out += ", \"header_type\": 1, \"secondary_bus\": " + std::to_string(c.secondaryBus);
     }
     out += ", \"interrupt_line\": " + std::to_string(c.interruptLine);
@@ -248,7 +254,7 @@ std::string RunMachineImport(const ImportOptions& options) {
     const std::string text = MachineText(pci);
     sim::MachineConfig check;
     std::string error;
-    if (!sim::ParseMachine(text, "the imported machine", check, error)) {
+    if (!description::ParseMachine(text, "the imported machine", check, error)) {
         throw RunFailed("machine import: " + error);
     }
     const sim::Machine machine(check);

@@ -11,11 +11,11 @@ sim::MachineConfig LoadMachine(const CommonOptions& options) {
     std::string error;
     bool ok = false;
     if (options.machine.empty()) {
-        ok = sim::ParseMachine(kSampleMachine, "built-in sample machine", config, error);
+        ok = description::ParseMachine(kSampleMachine, "built-in sample machine", config, error);
     } else {
         std::string text;
-        ok = sim::input::ReadTextFile(options.machine, text, error) &&
-             sim::ParseMachine(text, InputName(options.machine), config, error);
+        ok = description::input::ReadTextFile(options.machine, text, error) &&
+             description::ParseMachine(text, InputName(options.machine), config, error);
     }
     if (!ok) {
         throw BadInput(error);
@@ -34,7 +34,7 @@ std::string MachineName(const CommonOptions& options) {
 std::string ReadFile(const std::string& path, size_t limit) {
     std::string text;
     std::string error;
-    if (!sim::input::ReadTextFile(path, text, error, limit)) {
+    if (!description::input::ReadTextFile(path, text, error, limit)) {
         throw BadInput(error);
     }
     return text;

@@ -81,10 +81,6 @@ PciFunctionView ViewOf(const sim::MachineConfig& config, const sim::PciFunctionC
     return v;
 }
 
-uint16_t Word(const PciFunctionView& f, unsigned at) {
-    return static_cast<uint16_t>(f.bytes[at] | f.bytes[at + 1] << 8);
-}
-
 Json NullOr(const std::string& text) {
     return text.empty() ? Json(nullptr) : Json(text);
 }
@@ -99,27 +95,29 @@ Json FunctionJson(const PciFunctionView& f, const sim::PciFunctionConfig& c,
                 ? Json{{"index", i}, {bar.io ? "io" : "memory", bar.base}, {"size", bar.size}}
                 : Json(nullptr));
     }
-    std::string model = ModelName(Word(f, 0), Word(f, 2));
+    const uint16_t vendor = ConfigWord(f, bus::kPciVendorIdOffset);
+    const uint16_t device = ConfigWord(f, bus::kPciDeviceIdOffset);
+    std::string model = ModelName(vendor, device);
     Json j = {{"location", SlotName(c.bus, c.device, c.function)},
               {"bus", c.bus},
               {"device", c.device},
               {"function", c.function},
               {"slot", bus::PciSlotNumber(c.device, c.function)},
-              {"vendor_id", Word(f, 0)},
-              {"device_id", Word(f, 2)},
+              {"vendor_id", vendor},
+              {"device_id", device},
               {"model", NullOr(model)},
               {"class", ClassCode(f)},
-              {"revision", f.bytes[0x08]},
+              {"revision", f.bytes[bus::kPciRevisionOffset]},
               {"header_type", HeaderType(f)},
-              {"command", Word(f, 4)},
-              {"interrupt_line", f.bytes[0x3C]},
+              {"command", ConfigWord(f, bus::kPciCommandOffset)},
+              {"interrupt_line", f.bytes[bus::kPciInterruptLineOffset]},
               {"bars", bars},
               {"adapter", c.adapter.has_value()},
               {"driver", NullOr(f.driver)}};
-    if (HeaderType(f) == 1) {
-        j["primary_bus"] = f.bytes[0x18];
-        j["secondary_bus"] = f.bytes[0x19];
-        j["subordinate_bus"] = f.bytes[0x1A];
+    if (HeaderType(f) == bus::kPciLayoutBridge) {
+        j["primary_bus"] = f.bytes[bus::kPciPrimaryBusOffset];
+        j["secondary_bus"] = f.bytes[bus::kPciSecondaryBusOffset];
+        j["subordinate_bus"] = f.bytes[bus::kPciSubordinateBusOffset];
         IoWindow w = BridgeIoWindow(f);
         j["io_window"] = w.valid && w.first <= w.last
                              ? Json{{"first", w.first}, {"last", w.last}, {"bits", w.bits}}
@@ -167,7 +165,9 @@ std::string RunMachineShow(const CommonOptions& options, const ShowOptions& show
     });
     const bool filtered = !show.slot.empty() || !show.device.empty();
     auto chosen = [&](const PciFunctionView& v) {
-        return slots.Matches(v.bus, v.device, v.function) && ids.Matches(Word(v, 0), Word(v, 2));
+        return slots.Matches(v.bus, v.device, v.function) &&
+               ids.Matches(ConfigWord(v, bus::kPciVendorIdOffset),
+                           ConfigWord(v, bus::kPciDeviceIdOffset));
     };
 
     ListingOptions o{show.verbose, NamingOf(show.numeric), show.domain, show.kernel, show.hex};

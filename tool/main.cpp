@@ -22,7 +22,7 @@ namespace {
 // the line is a JSON object with the same text.
 int Fail(const std::string& line, int status, bool json) {
     std::fflush(stdout);
-    std::string text = sim::input::Printable(line);
+    std::string text = description::input::Printable(line);
     if (json) {
         std::string out = tool::Dump({{"error", text}, {"exit_status", status}}) + "\n";
         std::fputs(out.c_str(), stderr);

@@ -90,9 +90,9 @@ std::string NotListed(const sim::Machine& machine, const CallFacts& facts,
                " moved nothing";
     }
     const sim::ConfigSpace& space = *machine.PciFunction(f.bus, f.device, f.function);
-    const uint16_t vendor = static_cast<uint16_t>(space.Read(0x00, 2));
-    const uint16_t device = static_cast<uint16_t>(space.Read(0x02, 2));
-    if (vendor == 0xFFFF) {
+    const uint16_t vendor = static_cast<uint16_t>(space.Read(bus::kPciVendorIdOffset, 2));
+    const uint16_t device = static_cast<uint16_t>(space.Read(bus::kPciDeviceIdOffset, 2));
+    if (vendor == bus::kPciNoFunction) {
         return "it reads vendor ID 0xFFFF";
     }
     if (ModelName(vendor, device).empty()) {

@@ -4,30 +4,17 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "bus/pci_registers.h"
+
 namespace tool {
 
 namespace {
 
-// PCI 3.0 6.2.2-6.2.4 and PCI-to-PCI Bridge Arch. 1.1, 3.2: the header's registers.
-constexpr unsigned kCommand = 0x04, kStatus = 0x06, kRevision = 0x08, kProgIf = 0x09;
-constexpr unsigned kClass = 0x0A, kCacheLine = 0x0C, kLatency = 0x0D, kHeader = 0x0E;
-constexpr unsigned kBist = 0x0F, kBar0 = 0x10, kCapabilityList = 0x34;
-constexpr unsigned kInterruptLine = 0x3C, kInterruptPin = 0x3D, kMinGnt = 0x3E;
-constexpr unsigned kMaxLat = 0x3F;
-constexpr unsigned kSubsystemVendor = 0x2C, kSubsystem = 0x2E, kRom = 0x30;
-constexpr unsigned kPrimaryBus = 0x18, kSecondaryBus = 0x19, kSubordinateBus = 0x1A;
-constexpr unsigned kSecondaryLatency = 0x1B, kIoBase = 0x1C, kIoLimit = 0x1D;
-constexpr unsigned kSecondaryStatus = 0x1E, kMemoryBase = 0x20, kMemoryLimit = 0x22;
-constexpr unsigned kPrefBase = 0x24, kPrefLimit = 0x26, kPrefBaseUpper = 0x28;
-constexpr unsigned kPrefLimitUpper = 0x2C, kIoBaseUpper = 0x30, kIoLimitUpper = 0x32;
-constexpr unsigned kBridgeRom = 0x38, kBridgeControl = 0x3E;
-constexpr unsigned kCardBusSubsystemVendor = 0x40, kCardBusSubsystem = 0x42;
+using namespace bus;
 
-constexpr uint16_t kCommandIo = 0x0001, kCommandMemory = 0x0002, kCommandMaster = 0x0004;
-constexpr uint16_t kStatusCapabilities = 0x0010;
+// A CardBus bridge's subsystem IDs (its header, type 2, lies beyond the predefined 64 bytes).
+constexpr unsigned kCardBusSubsystemVendor = 0x40, kCardBusSubsystem = 0x42;
 constexpr uint8_t kCapabilitySsvid = 0x0D;  // PCI-to-PCI Bridge Arch. 1.2, 3.2.5.17
-constexpr uint16_t kClassPciBridge = 0x0604;
-constexpr uint8_t kBaseClassBridge = 0x06;
 
 std::string Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Print(const char* format, ...) {
@@ -75,14 +62,14 @@ std::string SizeText(uint64_t size) {
 std::array<uint64_t, 6> BarAddresses(const Header& h, unsigned count) {
     std::array<uint64_t, 6> out{};
     for (unsigned i = 0; i < count; ++i) {
-        uint32_t x = h.Long(kBar0 + 4 * i);
+        uint32_t x = h.Long(kPciBar0Offset + 4 * i);
         if (x == 0 || x == 0xFFFFFFFF) {
             continue;
         }
-        if ((x & 1) || (x & 6) != 4) {
+        if ((x & kPciBarIoSpace) || (x & 6) != 4) {
             out[i] = x;
         } else if (i + 1 < count) {
-            out[i] = x | uint64_t{h.Long(kBar0 + 4 * (i + 1))} << 32;
+            out[i] = x | uint64_t{h.Long(kPciBar0Offset + 4 * (i + 1))} << 32;
             ++i;
         }
     }
@@ -91,25 +78,25 @@ std::array<uint64_t, 6> BarAddresses(const Header& h, unsigned count) {
 
 std::string Bases(const Header& h, unsigned count, int verbose) {
     std::string out;
-    const uint16_t command = h.Word(kCommand);
+    const uint16_t command = h.Word(kPciCommandOffset);
     std::array<uint64_t, 6> addresses = BarAddresses(h, count);
     for (unsigned i = 0; i < count; ++i) {
         uint64_t position = addresses[i];
         uint64_t length = h.f.sizes[i];
-        uint32_t flags = h.Long(kBar0 + 4 * i);
+        uint32_t flags = h.Long(kPciBar0Offset + 4 * i);
         flags = flags == 0xFFFFFFFF ? 0 : flags;
         if (position == 0 && flags == 0 && length == 0) {
             continue;
         }
         out += verbose > 1 ? Print("\tRegion %u: ", i) : "\t";
-        if (flags & 1) {
-            uint64_t a = position & ~uint64_t{3};
+        if (flags & kPciBarIoSpace) {
+            uint64_t a = position & ~uint64_t{kPciBarIoFlags};
             out += "I/O ports at ";
-            out += a || (command & kCommandIo) ? Print("%04" PRIx64, a) : "<unassigned>";
-            out += command & kCommandIo ? "" : " [disabled]";
+            out += a || (command & kPciCommandIoEnable) ? Print("%04" PRIx64, a) : "<unassigned>";
+            out += command & kPciCommandIoEnable ? "" : " [disabled]";
         } else {
             unsigned type = flags & 6;
-            uint64_t a = position & ~uint64_t{0xF};
+            uint64_t a = position & ~uint64_t{kPciBarMemoryFlags};
             out += "Memory at ";
             out += a ? Print("%08" PRIx64, a) : "<unassigned>";
             out += Print(" (%s, %sprefetchable)",
@@ -118,7 +105,7 @@ std::string Bases(const Header& h, unsigned count, int verbose) {
                          : type == 2 ? "low-1M"
                                      : "type 3",
                          flags & 8 ? "" : "non-");
-            out += command & kCommandMemory ? "" : " [disabled]";
+            out += command & kPciCommandMemoryEnable ? "" : " [disabled]";
         }
         out += SizeText(length) + "\n";
     }
@@ -138,7 +125,7 @@ std::string Rom(const Header& h, unsigned reg) {
                               : "<unassigned>";
     if (!(flags & 1)) {
         out += " [disabled]";
-    } else if (!(h.Word(kCommand) & kCommandMemory)) {
+    } else if (!(h.Word(kPciCommandOffset) & kPciCommandMemoryEnable)) {
         out += " [disabled by cmd]";
     }
     return out + "\n";
@@ -147,11 +134,11 @@ std::string Rom(const Header& h, unsigned reg) {
 // The capability list, as a loop or a broken link ends it (PCI 3.0 6.7).
 template <typename Visit>
 void ForEachCapability(const Header& h, Visit visit) {
-    if (!(h.Word(kStatus) & kStatusCapabilities)) {
+    if (!(h.Word(kPciStatusOffset) & kPciStatusCapabilities)) {
         return;
     }
     std::array<bool, 256> seen{};
-    for (unsigned at = h.Byte(kCapabilityList) & ~3u; at != 0; at = h.Byte(at + 1) & ~3u) {
+    for (unsigned at = h.Byte(kPciCapabilityListOffset) & ~3u; at != 0; at = h.Byte(at + 1) & ~3u) {
         if (seen[at]) {
             visit(at, -1);
             return;
@@ -186,9 +173,9 @@ std::string Capabilities(const Header& h) {
 // The subsystem IDs where each header type keeps them: a bridge in a capability.
 std::pair<uint16_t, uint16_t> Subsystem(const Header& h) {
     switch (HeaderType(h.f)) {
-        case 0:
-            return {h.Word(kSubsystemVendor), h.Word(kSubsystem)};
-        case 1: {
+        case kPciLayoutGeneral:
+            return {h.Word(kPciSubsystemVendorIdOffset), h.Word(kPciSubsystemIdOffset)};
+        case kPciLayoutBridge: {
             std::pair<uint16_t, uint16_t> ids{0, 0};
             bool found = false;
             ForEachCapability(h, [&](unsigned at, int id) {
@@ -199,7 +186,7 @@ std::pair<uint16_t, uint16_t> Subsystem(const Header& h) {
             });
             return ids;
         }
-        case 2:
+        case kPciLayoutCardBus:
             return {h.Word(kCardBusSubsystemVendor), h.Word(kCardBusSubsystem)};
         default:
             return {0, 0};
@@ -219,24 +206,26 @@ std::string Range(const char* prefix, uint64_t base, uint64_t limit, unsigned bi
 }
 
 std::string BridgeRegisters(const Header& h, int verbose) {
-    std::string out = Bases(h, 2, verbose);
+    std::string out = Bases(h, kPciBridgeBarCount, verbose);
     out += Print("\tBus: primary=%02x, secondary=%02x, subordinate=%02x, sec-latency=%u\n",
-                 h.Byte(kPrimaryBus), h.Byte(kSecondaryBus), h.Byte(kSubordinateBus),
-                 h.Byte(kSecondaryLatency));
+                 h.Byte(kPciPrimaryBusOffset), h.Byte(kPciSecondaryBusOffset),
+                 h.Byte(kPciSubordinateBusOffset), h.Byte(kPciSecondaryLatencyOffset));
     IoWindow io = BridgeIoWindow(h.f);
     if (!io.valid) {
-        out += Print("\t!!! Unknown I/O range types %x/%x\n", h.Byte(kIoBase), h.Byte(kIoLimit));
+        out += Print("\t!!! Unknown I/O range types %x/%x\n", h.Byte(kPciIoBaseOffset),
+                     h.Byte(kPciIoLimitOffset));
     } else {
         out += Range("\tI/O behind bridge", io.first, io.last, io.bits);
     }
-    uint16_t memBase = h.Word(kMemoryBase), memLimit = h.Word(kMemoryLimit);
+    uint16_t memBase = h.Word(kPciMemoryBaseOffset), memLimit = h.Word(kPciMemoryLimitOffset);
     if ((memBase & 0xF) != (memLimit & 0xF) || (memBase & 0xF) != 0) {
         out += Print("\t!!! Unknown memory range types %x/%x\n", memBase, memLimit);
     } else {
         out += Range("\tMemory behind bridge", uint64_t{memBase & 0xFFF0u} << 16,
                      (uint64_t{memLimit & 0xFFF0u} << 16) + 0xFFFFF, 32);
     }
-    uint16_t prefBase = h.Word(kPrefBase), prefLimit = h.Word(kPrefLimit);
+    uint16_t prefBase = h.Word(kPciPrefetchableBaseOffset),
+             prefLimit = h.Word(kPciPrefetchableLimitOffset);
     unsigned prefType = prefBase & 0xF;
     if (prefType != (prefLimit & 0xFu) || (prefType != 0 && prefType != 1)) {
         out += Print("\t!!! Unknown prefetchable memory range types %x/%x\n", prefBase, prefLimit);
@@ -244,23 +233,23 @@ std::string BridgeRegisters(const Header& h, int verbose) {
         uint64_t base = uint64_t{prefBase & 0xFFF0u} << 16;
         uint64_t limit = uint64_t{prefLimit & 0xFFF0u} << 16;
         if (prefType == 1) {
-            base |= uint64_t{h.Long(kPrefBaseUpper)} << 32;
-            limit |= uint64_t{h.Long(kPrefLimitUpper)} << 32;
+            base |= uint64_t{h.Long(kPciPrefetchableBaseUpperOffset)} << 32;
+            limit |= uint64_t{h.Long(kPciPrefetchableLimitUpperOffset)} << 32;
         }
         out += Range("\tPrefetchable memory behind bridge", base, limit + 0xFFFFF,
                      prefType == 1 ? 64 : 32);
     }
     if (verbose > 1) {
-        uint16_t s = h.Word(kSecondaryStatus);
+        uint16_t s = h.Word(kPciSecondaryStatusOffset);
         out += Print(
             "\tSecondary status: 66MHz%c FastB2B%c ParErr%c DEVSEL=%s >TAbort%c <TAbort%c "
             "<MAbort%c <SERR%c <PERR%c\n",
             Flag(s, 0x20), Flag(s, 0x80), Flag(s, 0x100), Devsel(s), Flag(s, 0x800),
             Flag(s, 0x1000), Flag(s, 0x2000), Flag(s, 0x4000), Flag(s, 0x8000));
     }
-    out += Rom(h, kBridgeRom);
+    out += Rom(h, kPciBridgeRomOffset);
     if (verbose > 1) {
-        uint16_t c = h.Word(kBridgeControl);
+        uint16_t c = h.Word(kPciBridgeControlOffset);
         out += Print(
             "\tBridgeCtl: Parity%c SERR%c NoISA%c VGA%c VGA16%c MAbort%c >Reset%c FastB2B%c\n"
             "\t\tPriDiscTmr%c SecDiscTmr%c DiscTmrStat%c DiscTmrSERREn%c\n",
@@ -274,12 +263,12 @@ std::string BridgeRegisters(const Header& h, int verbose) {
 std::string Terse(const Header& h, const ListingOptions& o) {
     const PciFunctionView& f = h.f;
     std::string out = SlotText(f, o.domain) + " " + ClassText(ClassCode(f), o.naming) + ": " +
-                      DeviceText(h.Word(0), h.Word(2), o.naming);
-    if (uint8_t revision = h.Byte(kRevision)) {
+                      DeviceText(h.Word(kPciVendorIdOffset), h.Word(kPciDeviceIdOffset), o.naming);
+    if (uint8_t revision = h.Byte(kPciRevisionOffset)) {
         out += Print(" (rev %02x)", revision);
     }
     if (o.verbose > 0) {
-        uint8_t progIf = h.Byte(kProgIf);
+        uint8_t progIf = h.Byte(kPciProgIfOffset);
         std::string name = ProgIfName(ClassCode(f), progIf);
         if (progIf != 0 || !name.empty()) {
             out += Print(" (prog-if %02x", progIf) + (name.empty() ? "" : " [" + name + "]") + ")";
@@ -299,16 +288,16 @@ std::string Verbose(const Header& h, const ListingOptions& o) {
     const uint8_t type = HeaderType(h.f);
     const uint16_t cls = ClassCode(h.f);
     std::string out = Terse(h, o);
-    uint8_t bist = h.Byte(kBist), minGnt = 0, maxLat = 0;
+    uint8_t bist = h.Byte(kPciBistOffset), minGnt = 0, maxLat = 0;
     bool known = true;
-    if (type == 0) {
-        if (cls == kClassPciBridge) {
+    if (type == kPciLayoutGeneral) {
+        if (cls == kPciClassPciBridge) {
             out += Print("\t!!! Invalid class %04x for header type %02x\n", cls, type);
         }
-        minGnt = h.Byte(kMinGnt);
-        maxLat = h.Byte(kMaxLat);
-    } else if (type == 1 || type == 2) {
-        if ((cls >> 8) != kBaseClassBridge) {
+        minGnt = h.Byte(kPciMinGrantOffset);
+        maxLat = h.Byte(kPciMaxLatencyOffset);
+    } else if (type == kPciLayoutBridge || type == kPciLayoutCardBus) {
+        if ((cls >> 8) != kPciBaseClassBridge) {
             out += Print("\t!!! Invalid class %04x for header type %02x\n", cls, type);
         }
     } else {
@@ -316,8 +305,8 @@ std::string Verbose(const Header& h, const ListingOptions& o) {
         bist = 0;
         known = false;
     }
-    const uint16_t command = h.Word(kCommand), status = h.Word(kStatus);
-    const uint8_t irq = h.Byte(kInterruptLine);
+    const uint16_t command = h.Word(kPciCommandOffset), status = h.Word(kPciStatusOffset);
+    const uint8_t irq = h.Byte(kPciInterruptLineOffset);
     if (known && o.verbose > 1) {
         out += Print(
             "\tControl: I/O%c Mem%c BusMaster%c SpecCycle%c MemWINV%c VGASnoop%c ParErr%c "
@@ -331,8 +320,8 @@ std::string Verbose(const Header& h, const ListingOptions& o) {
             Flag(status, 0x10), Flag(status, 0x20), Flag(status, 0x40), Flag(status, 0x80),
             Flag(status, 0x100), Devsel(status), Flag(status, 0x800), Flag(status, 0x1000),
             Flag(status, 0x2000), Flag(status, 0x4000), Flag(status, 0x8000), Flag(status, 0x8));
-        if (command & kCommandMaster) {
-            out += Print("\tLatency: %u", h.Byte(kLatency));
+        if (command & kPciCommandBusMaster) {
+            out += Print("\tLatency: %u", h.Byte(kPciLatencyTimerOffset));
             if (minGnt || maxLat) {
                 out += " (";
                 out += minGnt ? Print("%uns min", minGnt * 250u) : "";
@@ -340,37 +329,39 @@ std::string Verbose(const Header& h, const ListingOptions& o) {
                 out += maxLat ? Print("%uns max", maxLat * 250u) : "";
                 out += ")";
             }
-            if (uint8_t line = h.Byte(kCacheLine)) {
+            if (uint8_t line = h.Byte(kPciCacheLineSizeOffset)) {
                 out += Print(", Cache Line Size: %u bytes", line * 4u);
             }
             out += "\n";
         }
     }
     if (o.verbose > 1) {
-        uint8_t pin = known ? h.Byte(kInterruptPin) : 0;
+        uint8_t pin = known ? h.Byte(kPciInterruptPinOffset) : 0;
         if (pin || irq) {
             out += Print("\tInterrupt: pin %c routed to IRQ %u\n", pin ? 'A' + pin - 1 : '?', irq);
         }
     }
     if (known && o.verbose <= 1) {
         out += "\tFlags: ";
-        out += command & kCommandMaster ? "bus master, " : "";
+        out += command & kPciCommandBusMaster ? "bus master, " : "";
         out += command & 0x20 ? "VGA palette snoop, " : "";
         out += command & 0x80 ? "stepping, " : "";
         out += command & 0x200 ? "fast Back2Back, " : "";
         out += status & 0x20 ? "66MHz, " : "";
         out += status & 0x40 ? "user-definable features, " : "";
         out += Print("%s devsel", Devsel(status));
-        out += command & kCommandMaster ? Print(", latency %u", h.Byte(kLatency)) : "";
+        out += command & kPciCommandBusMaster
+                   ? Print(", latency %u", h.Byte(kPciLatencyTimerOffset))
+                   : "";
         out += irq ? Print(", IRQ %u", irq) : "";
         out += "\n";
     }
     if (bist & 0x80) {
         out += bist & 0x40 ? "\tBIST is running\n" : Print("\tBIST result: %02x\n", bist & 0xF);
     }
-    if (type == 0) {
-        out += Bases(h, 6, o.verbose) + Rom(h, kRom) + Capabilities(h);
-    } else if (type == 1) {
+    if (type == kPciLayoutGeneral) {
+        out += Bases(h, kPciBarCount, o.verbose) + Rom(h, kPciRomOffset) + Capabilities(h);
+    } else if (type == kPciLayoutBridge) {
         out += BridgeRegisters(h, o.verbose);
     }
     return out;
@@ -378,16 +369,22 @@ std::string Verbose(const Header& h, const ListingOptions& o) {
 
 }  // namespace
 
+uint16_t ConfigWord(const PciFunctionView& f, unsigned at) {
+    return static_cast<uint16_t>(f.bytes[at] | f.bytes[at + 1] << 8);
+}
+
+// Subclass and base class.
 uint16_t ClassCode(const PciFunctionView& f) {
-    return static_cast<uint16_t>(f.bytes[kClass] | f.bytes[kClass + 1] << 8);
+    return ConfigWord(f, kPciSubclassOffset);
 }
 
 uint8_t HeaderType(const PciFunctionView& f) {
-    return f.bytes[kHeader] & 0x7F;
+    return f.bytes[kPciHeaderTypeOffset] & kPciHeaderLayoutMask;
 }
 
 bool IsBridge(const PciFunctionView& f) {
-    return (ClassCode(f) >> 8) == kBaseClassBridge && (HeaderType(f) == 1 || HeaderType(f) == 2);
+    return (ClassCode(f) >> 8) == kPciBaseClassBridge &&
+           (HeaderType(f) == kPciLayoutBridge || HeaderType(f) == kPciLayoutCardBus);
 }
 
 // PCI-to-PCI Bridge Arch. 1.1, 3.2.5.6-3.2.5.8: the low nibble of I/O base and limit says
@@ -395,17 +392,18 @@ bool IsBridge(const PciFunctionView& f) {
 IoWindow BridgeIoWindow(const PciFunctionView& f) {
     Header h{f};
     IoWindow w;
-    unsigned type = h.Byte(kIoBase) & 0xF;
-    if (type != (h.Byte(kIoLimit) & 0xFu) || (type != 0 && type != 1)) {
+    unsigned type = h.Byte(kPciIoBaseOffset) & kPciIoWindowType;
+    if (type != (h.Byte(kPciIoLimitOffset) & kPciIoWindowType) ||
+        (type != 0 && type != kPciIoWindow32)) {
         return w;
     }
     w.valid = true;
-    w.bits = type == 1 ? 32 : 16;
-    w.first = uint64_t{h.Byte(kIoBase) & 0xF0u} << 8;
-    w.last = uint64_t{h.Byte(kIoLimit) & 0xF0u} << 8;
-    if (type == 1) {
-        w.first |= uint64_t{h.Word(kIoBaseUpper)} << 16;
-        w.last |= uint64_t{h.Word(kIoLimitUpper)} << 16;
+    w.bits = type == kPciIoWindow32 ? 32 : 16;
+    w.first = (uint64_t{h.Byte(kPciIoBaseOffset)} & kPciIoWindowAddress) << 8;
+    w.last = (uint64_t{h.Byte(kPciIoLimitOffset)} & kPciIoWindowAddress) << 8;
+    if (type == kPciIoWindow32) {
+        w.first |= uint64_t{h.Word(kPciIoBaseUpperOffset)} << 16;
+        w.last |= uint64_t{h.Word(kPciIoLimitUpperOffset)} << 16;
     }
     w.last += 0xFFF;
     return w;
@@ -422,7 +420,9 @@ std::string ListFunction(const PciFunctionView& f, const ListingOptions& o) {
         out += "\tKernel driver in use: " + f.driver + "\n";
     }
     if (o.hex > 0) {
-        unsigned count = o.hex >= 3 ? 256 : HeaderType(f) == 2 ? 128 : 64;
+        unsigned count = o.hex >= 3                           ? 256
+                         : HeaderType(f) == kPciLayoutCardBus ? 128
+                                                              : kPciHeaderLength;
         for (unsigned i = 0; i < count; ++i) {
             out += (i % 16 == 0 ? Print("%02x:", i) : "") + Print(" %02x", f.bytes[i]) +
                    (i % 16 == 15 ? "\n" : "");

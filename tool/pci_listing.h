@@ -36,7 +36,8 @@ std::string SlotText(const PciFunctionView& f, bool domain);
 std::string ListFunction(const PciFunctionView& f, const ListingOptions& options);
 
 // What lspci takes from the header, the bus numbers of a bridge and the window through
-// which it forwards I/O.
+// which it forwards I/O.  A register at offset `at` (bus/pci_registers.h), low byte first.
+uint16_t ConfigWord(const PciFunctionView& f, unsigned at);
 uint16_t ClassCode(const PciFunctionView& f);
 uint8_t HeaderType(const PciFunctionView& f);  // without the multi-function bit
 bool IsBridge(const PciFunctionView& f);       // a bridge's class with a type 1 or 2 header

@@ -12,8 +12,7 @@ namespace tool {
 
 namespace {
 
-constexpr uint32_t kBarOffset0 = 0x10;
-constexpr uint32_t kIoRegisterBit = 0x1;
+// The base as the library takes it from an I/O register (bus/probe_io_base.cpp).
 constexpr uint32_t kIoBaseMask = 0xFFFFFFF0;
 
 AdapterTarget EisaTarget(const sim::MachineConfig& config, const std::string& selector,
@@ -101,8 +100,8 @@ uint32_t TargetIoBase(const sim::Machine& machine, const AdapterTarget& t) {
                         "): the adapter cannot be reached");
     }
     for (uint32_t index = 0; index < bus::kPciBarCount; ++index) {
-        const uint32_t bar = space->Read(kBarOffset0 + 4 * index, 4);
-        if ((bar & kIoRegisterBit) != 0) {
+        const uint32_t bar = space->Read(bus::PciBarOffset(index), 4);
+        if ((bar & bus::kPciBarIoSpace) != 0) {
             return bar & kIoBaseMask;
         }
     }

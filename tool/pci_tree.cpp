@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "bus/pci_registers.h"
+
 namespace tool {
 
 namespace {
@@ -31,7 +33,10 @@ class Drawing {
         bridges_.push_back({nullptr, 0, 0xFF, {}});
         for (const PciFunctionView& f : functions) {
             if (IsBridge(f)) {
-                bridges_.push_back({&f, f.bytes[0x19], f.bytes[0x1A], {}});
+                bridges_.push_back({&f,
+                                    f.bytes[bus::kPciSecondaryBusOffset],
+                                    f.bytes[bus::kPciSubordinateBusOffset],
+                                    {}});
             }
         }
         for (Bridge& b : bridges_) {
@@ -182,9 +187,8 @@ class Drawing {
             return;
         }
         if (names_) {
-            at = Put(at, "  " + DeviceText(static_cast<uint16_t>(d.bytes[0] | d.bytes[1] << 8),
-                                           static_cast<uint16_t>(d.bytes[2] | d.bytes[3] << 8),
-                                           naming_));
+            at = Put(at, "  " + DeviceText(ConfigWord(d, bus::kPciVendorIdOffset),
+                                           ConfigWord(d, bus::kPciDeviceIdOffset), naming_));
         }
         PrintLine(at);
     }

@@ -78,7 +78,8 @@ void NoteFileArguments(const CommonOptions& options, const std::vector<std::stri
             std::fprintf(stderr,
                          "velmar3: note: \"%s\" goes to the export as an argument string and the "
                          "machine is the built-in sample (for a machine file: --machine %s)\n",
-                         sim::input::Printable(a).c_str(), sim::input::Printable(a).c_str());
+                         description::input::Printable(a).c_str(),
+                         description::input::Printable(a).c_str());
         }
     }
 }

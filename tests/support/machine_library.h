@@ -38,7 +38,7 @@ class MachineLibrary : public ::testing::Test {
     void Build(const std::string& machineJson) {
         sim::MachineConfig config;
         std::string error;
-        ASSERT_TRUE(sim::ParseMachine(machineJson, "test machine", config, error)) << error;
+        ASSERT_TRUE(description::ParseMachine(machineJson, "test machine", config, error)) << error;
         machine = std::make_unique<sim::Machine>(config);
         machine->SetRecording({.journal = true, .trace = true});  // the tests read both
     }

@@ -7,9 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "hw/dio.h"
 #include "hw/services.h"
+#include "setup/null_services.h"
 #include "sim/config.h"
 #include "sim/machine.h"
 
@@ -48,17 +53,27 @@ sim::MachineConfig TwoAdapters(uint8_t bus = 0, uint64_t portReadFailAt = 0) {
     return config;
 }
 
-std::vector<uint32_t> delays;
-uint32_t RecordDelay(uint32_t count) {
-    delays.push_back(count);
-    return 7;
+// "read 1 0x100C 0x23": a call, its arguments in hex.
+std::string Call(const char* what, std::initializer_list<uint64_t> args) {
+    std::string text = what;
+    for (uint64_t a : args) {
+        char hex[24];
+        std::snprintf(hex, sizeof hex, " 0x%llX", static_cast<unsigned long long>(a));
+        text += hex;
+    }
+    return text;
 }
-uintptr_t NoTimer(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
-uint32_t NoCancel(void*, uintptr_t) {
-    return 0;
-}
+
+// Every call the layer made, in order, as the binding reports it.
+struct Log final : host::HwBinding::Watcher {
+    void PortAccessed(bool write, uint32_t port, unsigned width, uint32_t value) override {
+        calls.push_back(Call(write ? "write" : "read", {width, port, value}));
+    }
+    void TimerStarted(uint32_t interval) override { calls.push_back(Call("timer", {interval})); }
+    void TimerCancelled(uintptr_t timer) override { calls.push_back(Call("cancel", {timer})); }
+    void Delayed(uint32_t count) override { calls.push_back(Call("delay", {count})); }
+    std::vector<std::string> calls;
+};
 
 TEST(HwBinding, EachSlotReachesTheBoundBusWithItsWidth) {
     struct Case {
@@ -92,18 +107,38 @@ TEST(HwBinding, OtherBusesAndFailedReadsAnswerAllOnes) {
     EXPECT_EQ(hw::Services.ReadPortUshort(kIoBase + hw::kDioAddress), 0x0000);
 }
 
-TEST(HwBinding, TheWaitSlotsAreTheLibrarysOrTheCallers) {
+TEST(HwBinding, TheWaitSlotsAreTheLibrarysNullServices) {
     sim::Machine machine(TwoAdapters());
+    host::HwBinding binding(machine, kPci, 0);
+    EXPECT_EQ(hw::Services.StartTimer, setup::NullService6);
+    EXPECT_EQ(hw::Services.CancelTimer, setup::NullService2);
+    EXPECT_EQ(hw::Services.Delay, setup::NullService1);
+}
+
+TEST(HwBinding, AWatcherSeesEveryCallAsTheLayerIsAnswered) {
+    sim::Machine machine(TwoAdapters(0, 2));  // the second port read fails
+    Log log;
     {
-        host::HwBinding binding(machine, kPci, 0);
-        EXPECT_EQ(hw::Services.Delay, host::kLibraryWaitServices.Delay);
-        EXPECT_EQ(hw::Services.StartTimer, host::kLibraryWaitServices.StartTimer);
-        EXPECT_EQ(hw::Services.CancelTimer, host::kLibraryWaitServices.CancelTimer);
+        host::HwBinding binding(machine, kPci, 0, &log);
+        EXPECT_EQ(hw::ReadRevisionRegister(kIoBase), 0x23);  // port read 1
+        EXPECT_EQ(hw::Services.ReadPortUshort(kIoBase + hw::kDioAddress), 0xFFFF);
+        EXPECT_EQ(hw::Services.StartTimer(nullptr, nullptr, nullptr, 500, 0, 1), 0u);
+        EXPECT_EQ(hw::Services.CancelTimer(nullptr, 9), 0u);
+        EXPECT_EQ(hw::Services.Delay(250), 0u);
+        host::HwBinding unwatched(machine, kEisa, 0);
+        hw::Services.Delay(1);
+        EXPECT_EQ(hw::ReadRevisionRegister(kEisaIoBase), 0x10);
     }
-    delays.clear();
-    host::HwBinding binding(machine, kPci, 0, {NoTimer, NoCancel, RecordDelay});
-    EXPECT_EQ(hw::Services.Delay(250), 7u);
-    EXPECT_EQ(delays, std::vector<uint32_t>{250});
+    const uint32_t address = kIoBase + hw::kDioAddress, data = kIoBase + hw::kDioData;
+    const std::vector<std::string> expected = {
+        Call("write", {2, address, hw::kRevisionRegister}),
+        Call("read", {1, data, 0x23}),
+        Call("read", {2, address, 0xFFFF}),  // failed: the answer the layer got
+        Call("timer", {500}),
+        Call("cancel", {9}),
+        Call("delay", {250}),
+    };
+    EXPECT_EQ(log.calls, expected);
 }
 
 TEST(HwBinding, ItsEndHandsTheLayerBack) {

@@ -20,7 +20,7 @@ constexpr uint32_t kConfigWrite = 0x220045;
 sim::MachineConfig Parse(const std::string& text) {
     sim::MachineConfig config;
     std::string error;
-    EXPECT_TRUE(sim::ParseMachine(text, "m.json", config, error)) << error;
+    EXPECT_TRUE(description::ParseMachine(text, "m.json", config, error)) << error;
     return config;
 }
 

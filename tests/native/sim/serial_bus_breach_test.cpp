@@ -1,12 +1,14 @@
-// The check every fuzz target makes after each export call, on what an adapter's serial
-// buses carried: driven line by line, a clean read passes, a byte written to the EEPROM,
-// a breach of the line discipline and a clock raised before the EEPROM's tAA each fail it.
+// The check every fuzz target makes after each export call (sim/serial_bus_breach.h), on
+// what an adapter's serial buses carried: driven line by line, a clean read passes, a byte
+// written to the EEPROM, a breach of the line discipline and a clock raised before the
+// EEPROM's tAA each fail it.
+#include "sim/serial_bus_breach.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "fuzz/serial_buses.h"
 #include "line_rig.h"
 
 namespace {
@@ -86,8 +88,8 @@ TEST(SerialBusBreach, AByteWrittenToTheEepromFailsTheCheckAsAReadDoesNot) {
     for (const Case& c : cases) {
         Rig r(line_rig::WithEeprom(c.taa));
         c.run(r);
-        EXPECT_EQ(fuzz::SerialBusBreach(r.bench.machine), c.breach) << c.what;
-        EXPECT_FALSE(fuzz::AdapterPortsTaken(r.bench.machine)) << c.what;
+        EXPECT_EQ(sim::SerialBusBreach(r.bench.machine), c.breach) << c.what;
+        EXPECT_FALSE(sim::AdapterPortsTaken(r.bench.machine)) << c.what;
     }
 }
 

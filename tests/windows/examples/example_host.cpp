@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     }
     sim::MachineConfig config;
     std::string error;
-    if (!sim::LoadMachineFile(argv[1], config, error)) {
+    if (!description::LoadMachineFile(argv[1], config, error)) {
         std::printf("FAIL: %s\n", error.c_str());
         return 1;
     }

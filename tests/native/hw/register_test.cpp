@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hw/services.h"
+#include "setup/null_services.h"
 
 namespace {
 
@@ -20,18 +21,17 @@ uint16_t Read16(uint32_t) {
 uint32_t Read32(uint32_t) {
     return 0;
 }
-uintptr_t Timer(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
-    return 0;
-}
-uint32_t Cancel(void*, uintptr_t) {
-    return 0;
-}
-uint32_t Delay(uint32_t) {
-    return 0;
-}
 
 hw::HwServices Table(uint8_t (*read)(uint32_t)) {
-    return {read, Write8, Read16, Write8, Read32, Write8, Timer, Cancel, Delay};
+    return {read,
+            Write8,
+            Read16,
+            Write8,
+            Read32,
+            Write8,
+            setup::NullService6,
+            setup::NullService2,
+            setup::NullService1};
 }
 
 TEST(HwRegister, CopiesTheTableSoItNeedNotOutliveTheCall) {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "hw/adapter_init.h"
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 
 namespace {
 
@@ -249,7 +249,7 @@ TEST(EepromReadNodeAddress, Voting) {
         ASSERT_EQ(hw::EepromReadNodeAddress(bench->ioBase, address, reversed), hw::kOk) << c.what;
         for (int i = 0; i < 6; ++i) {
             EXPECT_EQ(address[i], c.expected[i]) << c.what << " byte " << i;
-            EXPECT_EQ(reversed[i], sim::eeprom::ReverseBits(c.expected[i]))
+            EXPECT_EQ(reversed[i], description::eeprom::ReverseBits(c.expected[i]))
                 << c.what << " byte " << i;
         }
     }
@@ -407,7 +407,7 @@ TEST(EepromVerifyChecksum, UnreadableBytesCountAsZeroAndTheSumGoesOn) {
     // (63 acknowledges); the EEPROM acknowledges one more select and then falls silent.
     EepromImage image = hw_test::StandardImage();
     const uint8_t zeros[9] = {};
-    const uint16_t check = sim::eeprom::CheckValue(zeros, 9);
+    const uint16_t check = description::eeprom::CheckValue(zeros, 9);
     image.bytes[0x09] = static_cast<uint8_t>(check & 0xFF);
     image.bytes[0x0A] = static_cast<uint8_t>(check >> 8);
 
@@ -498,7 +498,7 @@ void ConfigAreaAround(EepromImage& image, const std::vector<uint8_t>& before) {
     image.LargeHeader(hw::kItemConfigArea, static_cast<uint16_t>(data.size())).Bytes(data);
     const uint32_t checksumTag = areaTag + 3 + static_cast<uint32_t>(checksumAt);
     const uint16_t check =
-        sim::eeprom::CheckValue(&image.bytes[areaTag], checksumTag - areaTag + 1);
+        description::eeprom::CheckValue(&image.bytes[areaTag], checksumTag - areaTag + 1);
     image.bytes[checksumTag + 1] = static_cast<uint8_t>(check & 0xFF);
     image.bytes[checksumTag + 2] = static_cast<uint8_t>(check >> 8);
 }

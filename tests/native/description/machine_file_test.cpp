@@ -17,7 +17,7 @@ namespace {
 std::string ErrorOf(const std::string& text) {
     sim::MachineConfig config;
     std::string error;
-    if (sim::ParseMachine(text, "m.json", config, error)) {
+    if (description::ParseMachine(text, "m.json", config, error)) {
         return "(loaded)";
     }
     return error;
@@ -284,10 +284,10 @@ TEST(MachineFile, HexSpacesStandBetweenWholeBytes) {
     for (const auto& c : cases) {
         sim::MachineConfig m;
         std::string error;
-        ASSERT_TRUE(sim::ParseMachine(
+        ASSERT_TRUE(description::ParseMachine(
             OnePci(std::string(R"("adapter": {"eeprom": ")") + c.hex + "\"}"), "m.json", m, error))
             << c.hex << ": " << error;
-        const sim::eeprom::Image& image = *m.pci[0].adapter->eeprom;
+        const description::eeprom::Image& image = *m.pci[0].adapter->eeprom;
         EXPECT_TRUE(std::equal(c.bytes.begin(), c.bytes.end(), image.begin())) << c.hex;
         EXPECT_EQ(image[c.bytes.size()], 0xFF) << c.hex;
     }
@@ -322,7 +322,7 @@ TEST(MachineFile, BridgeKeysBecomeItsConfiguration) {
         std::string error;
         const std::string more =
             std::string(R"("header_type": 1, "secondary_bus": 2)") + (*c.keys ? ", " : "") + c.keys;
-        ASSERT_TRUE(sim::ParseMachine(OnePci(more), "m.json", m, error)) << error;
+        ASSERT_TRUE(description::ParseMachine(OnePci(more), "m.json", m, error)) << error;
         const sim::PciFunctionConfig& f = m.pci[0];
         EXPECT_EQ(f.secondaryBus, 2) << c.keys;
         EXPECT_EQ(f.primaryBus, c.primary) << c.keys;
@@ -339,7 +339,7 @@ TEST(MachineFile, BridgeKeysBecomeItsConfiguration) {
 TEST(MachineFile, GoodFileBecomesItsConfiguration) {
     sim::MachineConfig m;
     std::string error;
-    ASSERT_TRUE(sim::ParseMachine(R"({
+    ASSERT_TRUE(description::ParseMachine(R"({
       "detection_device": "refuses",
       "pci": [
         {"bus": 2, "device": "0x1F", "function": "7", "vendor_id": "0x1E5A", "device_id": 49728,
@@ -377,7 +377,7 @@ TEST(MachineFile, GoodFileBecomesItsConfiguration) {
       "faults": {"config_fail_at": 3, "dos_define_fail_at": 2,
                  "config_short": [{"request": 9, "length": 2}, {"request": 2, "length": 0}]}
     })",
-                                  "m.json", m, error))
+                                          "m.json", m, error))
         << error;
     EXPECT_EQ(m.detectionDevice, sim::DetectionDevice::Refuses);
     ASSERT_EQ(m.pci.size(), 2u);
@@ -491,8 +491,8 @@ TEST(MachineFile, ConfigBytesLoadInOffsetOrderHoweverSpelled) {
     for (const char* config : spellings) {
         sim::MachineConfig m;
         std::string error;
-        ASSERT_TRUE(sim::ParseMachine(OnePci(std::string(R"("config": {)") + config + "}"),
-                                      "m.json", m, error))
+        ASSERT_TRUE(description::ParseMachine(OnePci(std::string(R"("config": {)") + config + "}"),
+                                              "m.json", m, error))
             << error;
         ASSERT_EQ(m.pci.size(), 1u);
         EXPECT_EQ(m.pci[0].config, want) << config;
@@ -502,7 +502,7 @@ TEST(MachineFile, ConfigBytesLoadInOffsetOrderHoweverSpelled) {
 TEST(MachineFile, EmptyMachineHasTheDefaults) {
     sim::MachineConfig m;
     std::string error;
-    ASSERT_TRUE(sim::ParseMachine("{}", "m.json", m, error)) << error;
+    ASSERT_TRUE(description::ParseMachine("{}", "m.json", m, error)) << error;
     EXPECT_EQ(m.detectionDevice, sim::DetectionDevice::Present);
     EXPECT_TRUE(m.pci.empty());
     EXPECT_TRUE(m.eisa.empty());
@@ -516,7 +516,7 @@ TEST(MachineFile, EmptyMachineHasTheDefaults) {
 TEST(MachineFile, PhyWithTheRequiredKeysOnlyHasTheDefaults) {
     sim::MachineConfig m;
     std::string error;
-    ASSERT_TRUE(sim::ParseMachine(
+    ASSERT_TRUE(description::ParseMachine(
         R"({"eisa": [{"bus": 0, "slot": 1, "adapter": {"phys": [{"address": 3, "id": 1,
                                                                "status": "0x782D"}]}}]})",
         "m.json", m, error))
@@ -535,12 +535,12 @@ TEST(MachineFile, PhyWithTheRequiredKeysOnlyHasTheDefaults) {
 TEST(MachineFile, StructuredEepromIsBuilt) {
     sim::MachineConfig m;
     std::string error;
-    ASSERT_TRUE(sim::ParseMachine(
+    ASSERT_TRUE(description::ParseMachine(
         R"({"eisa": [{"bus": 0, "slot": 1, "adapter": {"eeprom": {"items": [
             {"at": 2}, {"node_address": "000000000000"}]}}}]})",
         "m.json", m, error))
         << error;
-    const sim::eeprom::Image& image = *m.eisa[0].adapter.eeprom;
+    const description::eeprom::Image& image = *m.eisa[0].adapter.eeprom;
     EXPECT_EQ(image[1], 0xFF);
     EXPECT_EQ(image[2], 0x82);
     EXPECT_EQ(image[11], 0xED);  // 0xEAED, low byte first
@@ -550,14 +550,14 @@ TEST(MachineFile, StructuredEepromIsBuilt) {
 TEST(MachineFile, FilesThatCannotBeRead) {
     sim::MachineConfig m;
     std::string error;
-    EXPECT_FALSE(sim::LoadMachineFile("/nonexistent/m.json", m, error));
+    EXPECT_FALSE(description::LoadMachineFile("/nonexistent/m.json", m, error));
     EXPECT_EQ(error, "/nonexistent/m.json: cannot be opened: No such file or directory");
-    EXPECT_FALSE(sim::LoadMachineFile("/", m, error));
+    EXPECT_FALSE(description::LoadMachineFile("/", m, error));
     EXPECT_EQ(error, "/: cannot be read: Is a directory");
 
     std::string path = testing::TempDir() + "machine_file_test.json";
     std::ofstream(path) << R"({"pci": [{"bus": 300}]})";
-    EXPECT_FALSE(sim::LoadMachineFile(path, m, error));
+    EXPECT_FALSE(description::LoadMachineFile(path, m, error));
     EXPECT_EQ(error, path + ": /pci/0/bus: 300 is out of range (0 to 255)");
     std::remove(path.c_str());
 }

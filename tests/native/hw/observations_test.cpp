@@ -5,7 +5,7 @@
 #include "hw/dio.h"
 #include "hw/eeprom.h"
 #include "hw/mii.h"
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 
 namespace {
 

@@ -166,10 +166,10 @@ TEST_F(PciAccess, EveryProbedRegisterHoldsItsValueAgain) {
 TEST_F(PciAccess, FailedReadBackStillRestoresTheRegister) {
     sim::MachineConfig config;
     std::string error;
-    ASSERT_TRUE(sim::ParseMachine(R"({"pci":[
+    ASSERT_TRUE(description::ParseMachine(R"({"pci":[
       {"bus":0,"device":0,"function":0,"vendor_id":"0x1E5A","device_id":"0xB110",
        "interrupt_line":9,"bars":[{"io":"0x1000","size":16}]}]})",
-                                  "m", config, error))
+                                          "m", config, error))
         << error;
     config.configFailAt = 4;
     machine = std::make_unique<sim::Machine>(config);
@@ -194,10 +194,10 @@ TEST_F(PciAccess, FailedReadBackStillRestoresTheRegister) {
 TEST_F(PciAccess, FailedWriteOfAllOnesLeavesTheRegisterUntouched) {
     sim::MachineConfig config;
     std::string error;
-    ASSERT_TRUE(sim::ParseMachine(R"({"pci":[
+    ASSERT_TRUE(description::ParseMachine(R"({"pci":[
       {"bus":0,"device":0,"function":0,"vendor_id":"0x1E5A","device_id":"0xB110",
        "bars":[{"io":"0x1000","size":16}]}]})",
-                                  "m", config, error))
+                                          "m", config, error))
         << error;
     config.configFailAt = 3;
     machine = std::make_unique<sim::Machine>(config);

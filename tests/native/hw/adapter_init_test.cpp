@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ hw::AdapterInfo Filled(const hw::AdapterInfo& in, const hw_test::Mac& mac, uint8
     out.InitFlag2 = 1;
     for (int i = 0; i < 6; ++i) {
         out.NodeAddress[i] = mac[i];
-        out.NodeAddressReversed[i] = sim::eeprom::ReverseBits(mac[i]);
+        out.NodeAddressReversed[i] = description::eeprom::ReverseBits(mac[i]);
     }
     out.Phy = {kind, cls, info};
     out.InitWord = 0;
@@ -209,7 +209,7 @@ TEST(AdapterInit, NoPhyOrRefusedAddress31) {
         hw::AdapterInfo expected = info;
         std::memcpy(expected.NodeAddress, kMacA.data(), 6);
         for (int i = 0; i < 6; ++i) {
-            expected.NodeAddressReversed[i] = sim::eeprom::ReverseBits(kMacA[i]);
+            expected.NodeAddressReversed[i] = description::eeprom::ReverseBits(kMacA[i]);
         }
         expected.ChipRevision = 0x23;
         expected.Phy = {static_cast<uint8_t>(c.status == hw::kNoPhy ? 0 : 1),

@@ -1,17 +1,17 @@
-#include "fuzz/serial_buses.h"
+#include "sim/serial_bus_breach.h"
 
 #include <vector>
 
 #include "sim/config_space.h"
 
-namespace fuzz {
+namespace sim {
 
 namespace {
 
 // The I/O ranges a function decodes as its BARs stand now, in BAR order.
-std::vector<sim::ConfigSpace::BarDecode> IoRanges(const sim::ConfigSpace& space) {
-    std::vector<sim::ConfigSpace::BarDecode> out;
-    space.ForEachIoRange([&](const sim::ConfigSpace::BarDecode& bar, bool) {
+std::vector<ConfigSpace::BarDecode> IoRanges(const ConfigSpace& space) {
+    std::vector<ConfigSpace::BarDecode> out;
+    space.ForEachIoRange([&](const ConfigSpace::BarDecode& bar, bool) {
         out.push_back(bar);
         return false;
     });
@@ -19,7 +19,7 @@ std::vector<sim::ConfigSpace::BarDecode> IoRanges(const sim::ConfigSpace& space)
 }
 
 // Two ranges of the port space overlap, either of them wrapping past its top.
-bool Overlap(const sim::ConfigSpace::BarDecode& a, const sim::ConfigSpace::BarDecode& b) {
+bool Overlap(const ConfigSpace::BarDecode& a, const ConfigSpace::BarDecode& b) {
     return b.base - a.base < a.size || a.base - b.base < b.size;
 }
 
@@ -28,24 +28,24 @@ bool Overlap(const sim::ConfigSpace::BarDecode& a, const sim::ConfigSpace::BarDe
 // One laid out before the adapter's on its bus (an earlier function's) wins where they
 // overlap, so the adapter misses accesses the library meant for it, and what its serial
 // lines then do is the machine's doing, not the library's.
-bool AdapterPortsTaken(const sim::Machine& machine) {
-    const std::vector<sim::PciFunctionConfig>& pci = machine.config().pci;
+bool AdapterPortsTaken(const Machine& machine) {
+    const std::vector<PciFunctionConfig>& pci = machine.config().pci;
     for (size_t a = 0; a < pci.size(); ++a) {
-        const sim::ConfigSpace* adapter =
+        const ConfigSpace* adapter =
             machine.PciFunction(pci[a].bus, pci[a].device, pci[a].function);
-        const std::vector<sim::ConfigSpace::BarDecode> ranges =
-            adapter != nullptr ? IoRanges(*adapter) : std::vector<sim::ConfigSpace::BarDecode>{};
+        const std::vector<ConfigSpace::BarDecode> ranges =
+            adapter != nullptr ? IoRanges(*adapter) : std::vector<ConfigSpace::BarDecode>{};
         if (!pci[a].adapter || ranges.empty()) {
             continue;
         }
-        const sim::ConfigSpace::BarDecode own = ranges.front();
+        const ConfigSpace::BarDecode own = ranges.front();
         for (size_t b = 0; b < a; ++b) {
-            const sim::ConfigSpace* other =
+            const ConfigSpace* other =
                 machine.PciFunction(pci[b].bus, pci[b].device, pci[b].function);
             if (other == nullptr || pci[b].bus != pci[a].bus) {
                 continue;
             }
-            for (const sim::ConfigSpace::BarDecode& range : IoRanges(*other)) {
+            for (const ConfigSpace::BarDecode& range : IoRanges(*other)) {
                 if (Overlap(own, range)) {
                     return true;
                 }
@@ -55,8 +55,8 @@ bool AdapterPortsTaken(const sim::Machine& machine) {
     return false;
 }
 
-std::string SerialBusBreach(const sim::Machine& machine) {
-    const sim::Stats& stats = machine.stats();
+std::string SerialBusBreach(const Machine& machine) {
+    const Stats& stats = machine.stats();
     if (stats.eeprom_line_violations == 0 && stats.mii_line_violations == 0 &&
         stats.eeprom_timing_violations == 0 && stats.eeprom_writes == 0) {
         return "";
@@ -82,4 +82,4 @@ std::string SerialBusBreach(const sim::Machine& machine) {
     return out;
 }
 
-}  // namespace fuzz
+}  // namespace sim

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hw/dio.h"
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 
 namespace {
 

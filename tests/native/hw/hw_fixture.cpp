@@ -220,7 +220,7 @@ std::string Strip(const std::string& s) {
     return out;
 }
 
-Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bus_(bus) {
+Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) {
     sim::MachineConfig config;
     if (bus == Bus::Pci) {
         sim::PciFunctionConfig function;
@@ -252,10 +252,10 @@ Bench::Bench(const sim::AdapterConfig& adapter, Bus bus, uint16_t deviceId) : bu
     serialTap_.adapter =
         bus == Bus::Pci ? machine->PciAdapter(0, 4, 0) : machine->EisaAdapter(0, kEisaSlot);
     serialTap_.adapter->SetProbe(&serialTap_);
-    current_ = this;
-    const hw::HwServices services = {ReadUchar,  WriteUchar, ReadUshort,  WriteUshort, ReadUlong,
-                                     WriteUlong, StartTimer, CancelTimer, Delay};
-    EXPECT_EQ(hw::HwRegister(&services, nullptr), hw::kOk);
+    layerTap_.bench = this;
+    binding_ =
+        std::make_unique<host::HwBinding>(*machine, bus == Bus::Pci ? 5u : 2u, 0, &layerTap_);
+    EXPECT_EQ(binding_->status(), hw::kOk);
 }
 
 Bench::~Bench() {
@@ -271,7 +271,6 @@ Bench::~Bench() {
         << "port reads and writes at tAA " << EepromTiming() << " against the first corner's";
     EXPECT_EQ(stats.eeprom_writes, 0u) << "the library only reads the EEPROM";
     serialTap_.adapter->SetProbe(nullptr);
-    current_ = nullptr;
 }
 
 void Bench::SerialTap::Accessed(const sim::SerialLines&, const sim::SerialLines&,
@@ -285,11 +284,12 @@ void Bench::SerialTap::Accessed(const sim::SerialLines&, const sim::SerialLines&
 
 EepromImage& EepromImage::ConfigArea(const std::vector<uint8_t>& config, bool goodChecksum) {
     areaTag = cursor;
-    LargeHeader(sim::eeprom::kConfigAreaName, static_cast<uint16_t>(1 + config.size() + 3 + 1));
-    Small(sim::eeprom::kConfigType, config);
+    LargeHeader(description::eeprom::kConfigAreaName,
+                static_cast<uint16_t>(1 + config.size() + 3 + 1));
+    Small(description::eeprom::kConfigType, config);
     checksumTag = cursor;
-    Byte(sim::eeprom::SmallItem(sim::eeprom::kChecksumType, 2, {})[0]);
-    uint16_t check = sim::eeprom::CheckValue(&bytes[areaTag], checksumTag - areaTag + 1);
+    Byte(description::eeprom::SmallItem(description::eeprom::kChecksumType, 2, {})[0]);
+    uint16_t check = description::eeprom::CheckValue(&bytes[areaTag], checksumTag - areaTag + 1);
     if (!goodChecksum) {
         check ^= 0x0100;
     }
@@ -298,7 +298,7 @@ EepromImage& EepromImage::ConfigArea(const std::vector<uint8_t>& config, bool go
 }
 
 EepromImage& EepromImage::NodeCopy(const Mac& mac, bool mirrored, bool goodCheck) {
-    std::vector<uint8_t> item = sim::eeprom::NodeAddressItem(mac.data(), mirrored);
+    std::vector<uint8_t> item = description::eeprom::NodeAddressItem(mac.data(), mirrored);
     if (!goodCheck) {
         item[9] ^= 0x01;  // the check value's low byte
     }

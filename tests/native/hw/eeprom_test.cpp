@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 
 namespace {
 

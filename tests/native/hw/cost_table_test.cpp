@@ -10,7 +10,7 @@
 #include "hw/eeprom.h"
 #include "hw/eeprom_items.h"
 #include "hw/phy.h"
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 #include "tests/support/exact_costs.h"
 
 namespace {

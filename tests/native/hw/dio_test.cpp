@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 
 namespace {
 

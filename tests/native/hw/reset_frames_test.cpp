@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "hw/adapter_init.h"
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 
 namespace {
 

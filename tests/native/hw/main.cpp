@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 
 namespace {
 

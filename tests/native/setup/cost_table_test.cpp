@@ -78,7 +78,7 @@ constexpr char kProbed[] = R"({"pci": [{
    "bars": [{"io": "0x1100", "size": 16}]}
 ]})";
 
-// AdapterInit on that adapter (core tests): EEPROM 137 bytes of 482 accesses, revision 2,
+// AdapterInit on that adapter (tests/native/hw): EEPROM 137 bytes of 482 accesses, revision 2,
 // ControllerReset 21781, discovery of the PHY at 1: 2508.
 const uint64_t kInitAccesses = ExactCost("init.standard", "accesses");
 const uint64_t kInitReads = ExactCost("init.standard", "reads");
@@ -86,7 +86,7 @@ const uint64_t kInitReads = ExactCost("init.standard", "reads");
 const uint64_t kInstances = ExactCost("getphy.driver_scan", "defines");
 
 std::string SampleMachinePath() {
-    std::string here = __FILE__;  // tests/native/lib/cost_table_test.cpp
+    std::string here = __FILE__;  // tests/native/setup/cost_table_test.cpp
     for (int i = 0; i < 4; ++i) {
         here.erase(here.find_last_of('/'));
     }
@@ -225,7 +225,7 @@ TEST_F(CostTable, GetPhyOfAProbedAdapter) {
 TEST_F(CostTable, TheSampleMachine) {
     sim::MachineConfig config;
     std::string error;
-    ASSERT_TRUE(sim::LoadMachineFile(SampleMachinePath(), config, error)) << error;
+    ASSERT_TRUE(description::LoadMachineFile(SampleMachinePath(), config, error)) << error;
     StartWith(config);
     // Eight device numbers answer (device 8 with two functions): 1024 + 7 + 2 header reads;
     // eight adapters probe register 0.  The card listing reads the headers twice and also

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "description/eeprom_image.h"
-#include "hw/services.h"
+#include "host/hw_binding.h"
 #include "sim/config.h"
 #include "sim/controller.h"
 #include "sim/line_probe.h"
@@ -50,15 +50,18 @@ class EepromImage {
     }
     // The items as the simulator's image builder encodes them.
     EepromImage& Small(uint8_t type, const std::vector<uint8_t>& data) {
-        return Bytes(sim::eeprom::SmallItem(type, static_cast<uint8_t>(data.size()), data));
+        return Bytes(description::eeprom::SmallItem(type, static_cast<uint8_t>(data.size()), data));
     }
-    EepromImage& End() { return Bytes(sim::eeprom::SmallItem(sim::eeprom::kEndType, 0, {})); }
+    EepromImage& End() {
+        return Bytes(description::eeprom::SmallItem(description::eeprom::kEndType, 0, {}));
+    }
     // Large item header: the name with bit 7, then the data length, low byte first.
     EepromImage& LargeHeader(uint8_t name, uint16_t length) {
-        return Bytes(sim::eeprom::LargeItem(name, length, {}));
+        return Bytes(description::eeprom::LargeItem(name, length, {}));
     }
     EepromImage& Large(uint8_t name, const std::vector<uint8_t>& data) {
-        return Bytes(sim::eeprom::LargeItem(name, static_cast<uint16_t>(data.size()), data));
+        return Bytes(
+            description::eeprom::LargeItem(name, static_cast<uint16_t>(data.size()), data));
     }
 
     // The configuration area (large item 0x51) holding the configuration item of type 10,
@@ -120,10 +123,10 @@ void SetEepromTiming(unsigned corner);
 // A test has begun: its benches are counted from the first again.
 void TestBegun(const std::string& name);
 
-// The machine with one adapter, and the hardware layer registered against it.  Only one
-// bench is live at a time: the layer's services are plain routines.  Its adapter's EEPROM
-// has the tAA of the corner in progress, and at its end it checks that the library made
-// exactly the accesses it made at the first corner.
+// The machine with one adapter, and the hardware layer bound to it (host/hw_binding.h).  The
+// layer's services are plain routines: a later bench takes the layer over until its end.  Its
+// adapter's EEPROM has the tAA of the corner in progress, and at its end it checks that the library
+// made exactly the accesses it made at the first corner.
 class Bench {
   public:
     explicit Bench(const sim::AdapterConfig& adapter, Bus bus = Bus::Pci,
@@ -159,55 +162,22 @@ class Bench {
     std::vector<PortAccess> portLog;
 
   private:
-    uint32_t InterfaceType() const { return bus_ == Bus::Pci ? 5u : 2u; }
+    // What the layer asks of its services: every port access into portLog, every delay into
+    // delays; a timer is a failure, as no routine of the layer starts one.
+    struct LayerTap final : host::HwBinding::Watcher {
+        void PortAccessed(bool write, uint32_t port, unsigned width, uint32_t value) override {
+            bench->portLog.push_back({write, width, port - bench->ioBase, value});
+        }
+        void TimerStarted(uint32_t) override {
+            ADD_FAILURE() << "the hardware layer started a timer";
+        }
+        void TimerCancelled(uintptr_t) override {
+            ADD_FAILURE() << "the hardware layer cancelled a timer";
+        }
+        void Delayed(uint32_t count) override { bench->delays.push_back(count); }
+        Bench* bench = nullptr;
+    };
 
-    uint32_t Read(uint32_t port, unsigned width) {
-        uint32_t value = 0;
-        machine->ReadPort(InterfaceType(), 0, port, width, &value);
-        Tap(false, port, width, value);
-        return value;
-    }
-    void Write(uint32_t port, unsigned width, uint32_t value) {
-        machine->WritePort(InterfaceType(), 0, port, width, value);
-        Tap(true, port, width, value);
-    }
-    void Tap(bool write, uint32_t port, unsigned width, uint32_t value) {
-        portLog.push_back({write, width, port - ioBase, value});
-    }
-
-    static uint8_t ReadUchar(uint32_t port) {
-        return static_cast<uint8_t>(current_->Read(port, 1));
-    }
-    static uint16_t ReadUshort(uint32_t port) {
-        return static_cast<uint16_t>(current_->Read(port, 2));
-    }
-    static uint32_t ReadUlong(uint32_t port) { return current_->Read(port, 4); }
-    static uint32_t WriteUchar(uint32_t port, uint32_t v) {
-        current_->Write(port, 1, v & 0xFF);
-        return 0;
-    }
-    static uint32_t WriteUshort(uint32_t port, uint32_t v) {
-        current_->Write(port, 2, v & 0xFFFF);
-        return 0;
-    }
-    static uint32_t WriteUlong(uint32_t port, uint32_t v) {
-        current_->Write(port, 4, v);
-        return 0;
-    }
-    static uintptr_t StartTimer(hw::TimerCallback, void*, void*, uint32_t, uint32_t, uint32_t) {
-        ADD_FAILURE() << "the hardware layer started a timer";
-        return 0;
-    }
-    static uint32_t CancelTimer(void*, uintptr_t) {
-        ADD_FAILURE() << "the hardware layer cancelled a timer";
-        return 0;
-    }
-    static uint32_t Delay(uint32_t count) {
-        current_->delays.push_back(count);
-        return 0;
-    }
-
-    Bus bus_;
     sim::Stats baseline_{};
     // The SerialIo history as the simulated controller decodes it: every access that
     // reaches the register, with the value read or the register as the write left it.
@@ -218,7 +188,8 @@ class Bench {
         sim::Controller* adapter = nullptr;
     };
     SerialTap serialTap_;
-    static inline Bench* current_ = nullptr;
+    LayerTap layerTap_;
+    std::unique_ptr<host::HwBinding> binding_;
 };
 
 // SerialIo lines, as the simulated adapter wires them.

@@ -14,7 +14,7 @@
 #include "hw/eeprom_items.h"
 #include "hw/mii.h"
 #include "hw/services.h"
-#include "tests/native/core/hw_fixture.h"
+#include "tests/native/hw/hw_fixture.h"
 
 namespace {
 

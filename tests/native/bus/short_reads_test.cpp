@@ -56,7 +56,7 @@ class ShortReads : public MachineLibrary {
     void StartCut(const std::string& json, uint64_t number, uint32_t length) {
         sim::MachineConfig config;
         std::string error;
-        ASSERT_TRUE(sim::ParseMachine(json, "test machine", config, error)) << error;
+        ASSERT_TRUE(description::ParseMachine(json, "test machine", config, error)) << error;
         config.configShort = {{number, length}};
         machine = std::make_unique<sim::Machine>(config);
         Load();

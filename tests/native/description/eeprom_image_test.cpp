@@ -9,13 +9,13 @@
 
 namespace {
 
-using namespace sim::eeprom;
-using sim::input::Json;
-using sim::input::Node;
-using sim::input::PathError;
+using namespace description::eeprom;
+using description::input::Json;
+using description::input::Node;
+using description::input::PathError;
 
 Image Built(const std::string& text) {
-    Json doc = sim::input::Parse(text);
+    Json doc = description::input::Parse(text);
     return Build(Node(doc, ""));
 }
 
