@@ -147,6 +147,27 @@ TEST(BridgeIo, PortsCrossOnlyWithIoEnableAndInsideTheWindow) {
     }
 }
 
+// One bridge's own rule, port by port: both ends of the window cross, the ports beside it
+// do not, and nothing crosses with I/O space enable off.
+TEST(BridgeIo, TheWindowsFirstAndLastPortsCross) {
+    sim::PciFunctionConfig f;
+    f.vendorId = 0x1014;
+    f.deviceId = 0x0022;
+    f.headerType = 1;
+    f.secondaryBus = 1;
+    f.ioWindow = sim::IoWindowConfig{0x2000, 0x3FFF};
+    sim::ConfigSpace bridge(f);
+    const struct {
+        uint32_t port;
+        bool crosses;
+    } cases[] = {{0x1FFF, false}, {0x2000, true}, {0x3000, true}, {0x3FFF, true}, {0x4000, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(sim::bridge::ForwardsIo(bridge, c.port), c.crosses) << std::hex << c.port;
+    }
+    f.command = 0x0006;
+    EXPECT_FALSE(sim::bridge::ForwardsIo(sim::ConfigSpace(f), 0x2000));
+}
+
 // Behind two bridges a port must cross both; the adapter between them needs only the first.
 TEST(BridgeIo, EveryBridgeOnThePathMustForward) {
     struct Case {
