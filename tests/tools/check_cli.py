@@ -456,6 +456,10 @@ class Runner:
         self.count += 1
         if not condition:
             self.failures.append("%s: %s" % (name, detail))
+            # The mutation check asks only whether some case fails.
+            if os.environ.get("VELMAR3_TESTS_FAIL_FAST"):
+                print("FAIL %s" % self.failures[-1])
+                sys.exit(1)
 
 
 def detect_cases(r):

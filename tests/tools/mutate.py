@@ -94,24 +94,28 @@ def fault_key(fault):
 
 
 def read_catchers(path):
-    """{fault key: ctest name} from lines "FILE<TAB>WHAT<TAB>TEST"; none when missing."""
+    """{fault key: (ctest name, case)} from lines "FILE<TAB>WHAT<TAB>TEST[<TAB>CASE]"; none
+    when missing."""
     catchers = {}
     if path.is_file():
         for line in path.read_text().splitlines():
             parts = line.split("\t")
-            if len(parts) == 3 and not line.startswith("#"):
-                catchers[f"{parts[0]}\t{parts[1]}"] = parts[2]
+            if len(parts) in (3, 4) and not line.startswith("#"):
+                catchers[f"{parts[0]}\t{parts[1]}"] = (parts[2], parts[3] if len(parts) > 3
+                                                         else "")
     return catchers
 
 
 def write_catchers(path, faults, results):
     lines = ["# The test that caught each fault of faults.txt in the last recorded run of",
-             "# mutate.py --record: FILE, WHAT and TEST, tab-separated.  Only a hint of which",
-             "# test to run first; a stale line costs one test run and nothing else."]
+             "# mutate.py --record: FILE, WHAT, TEST and the case of it that failed first,",
+             "# tab-separated.  Only a hint of which test to run first (and which of its",
+             "# cases); a stale line costs one test run and nothing else."]
     for fault in faults:
-        passed, note = results.get(fault.number, (False, ""))
+        passed, note, case = results.get(fault.number, (False, "", ""))
         if passed and note.startswith("caught by "):
-            lines.append(f"{fault_key(fault)}\t{note[len('caught by '):]}")
+            lines.append(f"{fault_key(fault)}\t{note[len('caught by '):]}" +
+                         (f"\t{case}" if case else ""))
     path.write_text("\n".join(lines) + "\n")
 
 
@@ -127,9 +131,13 @@ def check_anchor(fault, tree):
     return None
 
 
-def run(command, cwd, log):
+# The table-driven tests stop at their first failing case: a fault needs only one.
+TEST_ENVIRONMENT = dict(os.environ, VELMAR3_TESTS_FAIL_FAST="1")
+
+
+def run(command, cwd, log, extra=None):
     result = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                            text=True)
+                            text=True, env=dict(TEST_ENVIRONMENT, **(extra or {})))
     log.append(result.stdout)
     return result.returncode
 
@@ -152,19 +160,22 @@ class Worker:
 
     def test(self, log):
         return run(["ctest", "--test-dir", "build/native", "--stop-on-failure", "-j", "4",
-                    "--timeout", "60"], self.tree, log)
+                    "--timeout", "60", "--output-on-failure"], self.tree, log)
 
-    def test_one(self, name, log):
-        """True when the test of that exact name ran and failed."""
+    def test_one(self, name, case, log):
+        """True when the test of that exact name ran and failed; case: the one of its runs
+        to take first."""
         pattern = "^" + "".join(c if c.isalnum() or c == "_" else "\\" + c for c in name) + "$"
         out = []
-        run(["ctest", "--test-dir", "build/native", "-R", pattern, "--timeout", "60"],
-            self.tree, out)
+        run(["ctest", "--test-dir", "build/native", "-R", pattern, "--timeout", "60",
+             "--output-on-failure"],
+            self.tree, out, {"VELMAR3_TESTS_FIRST": case} if case else None)
         log.extend(out)
         return caught_by("".join(out)) != "caught"
 
     def try_fault(self, fault, hint=None):
-        """Returns (passed, note); hint: the test to run first."""
+        """Returns (passed, note, case); hint: (the test to run first, its case); case: the
+        first case that failed."""
         target = self.tree / fault.file
         original = target.read_text()
         target.write_text(original.replace(fault.find, fault.replace, 1))
@@ -172,12 +183,12 @@ class Worker:
         try:
             if run(["cmake", "--build", "--preset", "native", "-j", str(self.build_jobs)],
                    self.tree, log) != 0:
-                return False, "does not compile (a fault of the table)"
-            if hint and self.test_one(hint, log):
-                return True, caught_by("".join(log))
+                return False, "does not compile (a fault of the table)", ""
+            if hint and self.test_one(hint[0], hint[1], log):
+                return True, caught_by("".join(log)), failed_case("".join(log))
             if self.test(log) != 0:
-                return True, caught_by("".join(log))
-            return False, "survived: every test passed"
+                return True, caught_by("".join(log)), failed_case("".join(log))
+            return False, "survived: every test passed", ""
         finally:
             target.write_text(original)
             now = os.stat(target).st_mtime_ns
@@ -190,6 +201,14 @@ def caught_by(output):
                 "***Timeout" in text:
             return "caught by " + text.split(":", 1)[-1].split("...")[0].strip()
     return "caught"
+
+
+def failed_case(output):
+    """The first case a table-driven test names in a "FAIL " line of its output."""
+    for text in output.splitlines():
+        if text.startswith("FAIL "):
+            return text[5:].strip()
+    return ""
 
 
 def main():
@@ -248,9 +267,9 @@ def main():
                 if not pending:
                     return
                 fault = pending.pop()
-            passed, note = worker.try_fault(fault, catchers.get(fault_key(fault)))
+            passed, note, case = worker.try_fault(fault, catchers.get(fault_key(fault)))
             with lock:
-                results[fault.number] = (passed, note)
+                results[fault.number] = (passed, note, case)
                 mark = "caught  " if passed else "SURVIVED"
                 print(f"{mark} {fault.number:3d} {fault.file}: {fault.what} -- {note}",
                       flush=True)
@@ -267,7 +286,7 @@ def main():
         print(failures[0])
     if args.record and not args.only:
         write_catchers(args.catchers, faults, results)
-    passed = sum(1 for ok, _ in results.values() if ok)
+    passed = sum(1 for ok, _, _ in results.values() if ok)
     failed = len(faults) - passed
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 and not failures else 1

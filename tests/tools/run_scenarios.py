@@ -151,6 +151,12 @@ WHAT_IS_COUNTED = {"eeprom_line_violations": "breaches of the line discipline",
 # scenarios (natively under every one of them).
 WINE_VARIANTS_PER_SCENARIO = 2
 
+# Set in the environment, it stops a run at its first failure: the mutation check asks
+# only whether some test fails.
+FAIL_FAST_VARIABLE = "VELMAR3_TESTS_FAIL_FAST"
+# The run, as a FAIL line names it, that the mutation check expects to fail: it goes first.
+FIRST_VARIABLE = "VELMAR3_TESTS_FIRST"
+
 
 # What detect and call say about the library's answers, beside the answers themselves.
 STATEMENT_KEYS = {"location", "bridge_location", "meaning", "reason", "notes",
@@ -650,6 +656,31 @@ def run_job(options, job, temp_dir):
     return problems
 
 
+def run_name(job):
+    """A run as its FAIL line names it: the scenario, and its variant in brackets."""
+    return job[0] + (" [%s]" % job[4] if job[4] else "")
+
+
+def first_failure(options, jobs, workers):
+    """Runs the jobs in any order and stops at the first that fails, naming it; the run
+    that FIRST_VARIABLE names goes first."""
+    first = os.environ.get(FIRST_VARIABLE)
+    jobs = sorted(jobs, key=lambda job: run_name(job) != first)
+    with tempfile.TemporaryDirectory(prefix="velmar3-scenarios-") as temp_dir, \
+            concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
+        futures = {pool.submit(run_job, options, job, temp_dir): job for job in jobs}
+        for future in concurrent.futures.as_completed(futures):
+            problems = future.result()
+            if problems:
+                job = futures[future]
+                print("FAIL " + run_name(job))
+                print("\n".join("    " + line for line in problems))
+                pool.shutdown(wait=False, cancel_futures=True)
+                return 1
+    print("%d passed, 0 failed (stopping at the first failure)" % len(jobs))
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description="Run velmar3 scenario files.")
     parser.add_argument("--command", help="the velmar3 command")
@@ -668,6 +699,10 @@ def main():
                         help="list the transformations and their expected effects")
     parser.add_argument("-j", "--jobs", type=int, default=0,
                         help="runs at once (default: the CPUs this process may use)")
+    parser.add_argument("--fail-fast", action="store_true",
+                        default=bool(os.environ.get(FAIL_FAST_VARIABLE)),
+                        help="stop at the first failing run (also with %s set, as the "
+                             "mutation check sets it)" % FAIL_FAST_VARIABLE)
     parser.add_argument("targets", nargs="*", help="scenario folders or files")
     options = parser.parse_args()
     if options.list_variants:
@@ -686,6 +721,8 @@ def main():
     passed = failed = variants = 0
     # Processes, not threads: reading and comparing the outputs takes as long as the
     # commands themselves, and threads would take turns at that.
+    if options.fail_fast:
+        return first_failure(options, jobs, workers)
     with tempfile.TemporaryDirectory(prefix="velmar3-scenarios-") as temp_dir, \
             concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
         results = pool.map(run_job, [options] * len(jobs), jobs, [temp_dir] * len(jobs),
